@@ -1,14 +1,27 @@
+#include <atomic>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/flags.h"
 #include "base/json.h"
+#include "base/parallel.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 
 namespace quarvel::base {
 namespace {
+
+// Every index is worked on exactly once, on one thread or several.
+TEST(ParallelFor, EachIndexOnce) {
+  for (bool parallel : {false, true})
+    for (std::size_t n : {0u, 1u, 2u, 1000u}) {
+      std::vector<std::atomic<int>> calls(n);
+      ParallelFor(n, parallel, [&](std::size_t i) { calls[i].fetch_add(1); });
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(calls[i].load(), 1) << n << " " << i;
+    }
+}
 
 TEST(Quote, Cases) {
   struct Case {

@@ -1,5 +1,7 @@
 #include "base/fs.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 
@@ -25,12 +27,16 @@ std::string OsError(std::string_view op, std::string_view path, int err) {
 std::expected<std::string, std::string> ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  // Read straight into the string: sized from the file when it is a regular
+  // one (plus a byte, so that reaching its end takes no second allocation),
+  // doubled whenever it fills up.
   std::string data;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t len = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (len == data.size()) data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
+    ssize_t n = ::read(fd, data.data() + len, data.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -38,9 +44,10 @@ std::expected<std::string, std::string> ReadFile(const std::string& path) {
       return std::unexpected(OsError("read", path, err));
     }
     if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    len += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  data.resize(len);
   return data;
 }
 

@@ -1,12 +1,14 @@
 #include "base/text.h"
 #include "check/check.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/parallel.h"
 #include "base/quote.h"
 #include "diag/codes.h"
 
@@ -56,25 +58,10 @@ class checker {
  public:
   explicit checker(const doc::Set& set) : set_(set) {}
 
-  diag::List run() {
-    ids();
-    for (const Document& d : set_.Docs) {
-      dates(d);
-      walk(d.Root);
-      refs(d);
-      refersItems(d);
-    }
-    return std::move(out_);
-  }
-
- private:
-  void report(const syntax::Pos& at, std::string_view c, std::string message, std::string fix = "") {
-    out_.push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),
-                                    std::move(fix)});
-  }
-
-  void ids() {
+  // The checks across all documents.
+  diag::List ids() {
     std::unordered_map<std::string_view, const Document*> first;
+    first.reserve(set_.Docs.size());
     for (const Document& d : set_.Docs) {
       if (d.ID.empty()) continue;
       auto [it, fresh] = first.emplace(d.ID, &d);
@@ -83,6 +70,22 @@ class checker {
                fmt::format("id {} is already used at {}", Quote(d.ID), it->second->Pos.String()),
                "ids must be unique across all input files");
     }
+    return std::move(out_);
+  }
+
+  // The checks of one document, which only read the others.
+  diag::List document(const Document& d) {
+    dates(d);
+    walk(d.Root);
+    refs(d);
+    refersItems(d);
+    return std::move(out_);
+  }
+
+ private:
+  void report(const syntax::Pos& at, std::string_view c, std::string message, std::string fix = "") {
+    out_.push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),
+                                    std::move(fix)});
   }
 
   void dates(const Document& d) {
@@ -259,6 +262,25 @@ class checker {
 
 }  // namespace
 
-diag::List Run(const doc::Set& set) { return checker(set).run(); }
+// Below this many documents, checking them on the calling thread is quicker
+// than starting threads.
+constexpr std::size_t kParallelDocs = 256;
+constexpr std::size_t kBatchDocs = 64;
+
+diag::List Run(const doc::Set& set) {
+  diag::List out = checker(set).ids();
+  // Documents are checked in batches on several threads; the findings are
+  // joined in document order, as if they had been checked one by one.
+  const std::size_t n = set.Docs.size();
+  std::vector<diag::List> found((n + kBatchDocs - 1) / kBatchDocs);
+  base::ParallelFor(found.size(), n >= kParallelDocs, [&](std::size_t b) {
+    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) {
+      diag::List more = checker(set).document(set.Docs[i]);
+      found[b].insert(found[b].end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+  });
+  for (diag::List& l : found) out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
+  return out;
+}
 
 }  // namespace quarvel::check

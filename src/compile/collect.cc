@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/fs.h"
+#include "base/parallel.h"
 #include "compile/source.h"
 
 namespace quarvel::compile {
@@ -19,6 +20,10 @@ using base::OsError;
 using base::ReadFile;
 
 namespace {
+
+// Below this many files, reading them on the calling thread is quicker than
+// starting threads.
+constexpr std::size_t kParallelFiles = 64;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -100,14 +105,27 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
     for (auto& f : found) collected.push_back(std::move(f));
   }
   std::vector<Source> out;
+  std::vector<const std::string*> from;  // the path each source is read from
   std::unordered_set<std::string> seen;
   for (const std::string& p : collected) {
     std::string name = CleanPath(p);
     if (!seen.insert(name).second) continue;
-    auto data = ReadFile(p);
-    if (!data) return std::unexpected(data.error());
-    out.push_back(Source{std::move(name), std::move(*data)});
+    out.push_back(Source{std::move(name), {}});
+    from.push_back(&p);
   }
+  // Files are read on several threads (a large project is tens of thousands
+  // of small files); the failure reported is still that of the first file in
+  // order, as if they had been read one by one.
+  std::vector<std::string> failed(out.size());
+  base::ParallelFor(out.size(), out.size() >= kParallelFiles, [&](std::size_t i) {
+    auto data = ReadFile(*from[i]);
+    if (data)
+      out[i].Content = std::move(*data);
+    else
+      failed[i] = std::move(data.error());
+  });
+  for (std::string& f : failed)
+    if (!f.empty()) return std::unexpected(std::move(f));
   return out;
 }
 

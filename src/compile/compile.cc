@@ -1,8 +1,10 @@
 #include "compile/compile.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/embed.h"
+#include "base/parallel.h"
 #include "check/check.h"
 #include "diag/codes.h"
 #include "doc/build.h"
@@ -93,6 +95,27 @@ bool MayDeclare(std::string_view text) {
   return false;
 }
 
+// Files per batch of step 5: enough to make handing out a batch cheap,
+// few enough that the batches spread over every thread.
+constexpr std::size_t kBatchFiles = 16;
+
+// Whether a compile is worth running on several threads: starting them costs
+// more than parsing a few small files (an MCP call on a small project).
+bool Parallel(const std::vector<Source>& sources) {
+  if (sources.size() < 2 * kBatchFiles) return false;
+  std::size_t bytes = 0;
+  for (const Source& s : sources) bytes += s.Content.size();
+  return bytes >= (1u << 20);
+}
+
+// Moves the documents and pending values of more to the end of set.
+void Join(doc::Set& set, doc::Set more) {
+  set.Docs.insert(set.Docs.end(), std::make_move_iterator(more.Docs.begin()),
+                  std::make_move_iterator(more.Docs.end()));
+  set.Pending.insert(set.Pending.end(), std::make_move_iterator(more.Pending.begin()),
+                     std::make_move_iterator(more.Pending.end()));
+}
+
 // A document's default language: that of the profile of its first top-level
 // scope field's value.
 void DefaultLanguages(doc::Set& set, const profile::Registry& profiles) {
@@ -142,9 +165,11 @@ Result Compile(std::vector<Source> sources) {
   //    errors keeps the lines that parsed. Every other source is parsed in
   //    step 5, right before its documents are built, and freed right after,
   //    so that a large project never holds all of its trees at once.
+  const bool parallel = Parallel(r.Sources);
   std::vector<std::optional<syntax::Parsed>> parsed(r.Sources.size());
-  for (std::size_t i = 0; i < r.Sources.size(); ++i)
+  base::ParallelFor(r.Sources.size(), parallel, [&](std::size_t i) {
     if (MayDeclare(r.Sources[i].Content)) parsed[i] = syntax::Parse(r.Sources[i].Name, r.Sources[i].Content);
+  });
 
   // 4. Declarations: every "module" line, then every "profile", then every
   //    "closures", so that no declaration depends on the order of files.
@@ -159,20 +184,44 @@ Result Compile(std::vector<Source> sources) {
   // 5-7. Documents, file by file in input order, their default languages,
   //      then the cross-document checks. Syntax errors are listed before the
   //      declarations' findings, as if every file had been parsed first.
-  doc::Builder builder(r.Registry, r.Profiles);
-  for (std::size_t i = 0; i < r.Sources.size(); ++i) {
-    syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : syntax::Parse(r.Sources[i].Name, r.Sources[i].Content);
-    parsed[i].reset();
-    AddSyntaxErrors(p, out);
-    builder.Add(p.File);
+  //      Files are parsed and built in batches on several threads, each
+  //      batch with its own builder, and the batches are joined in input
+  //      order: building a document needs nothing from any other file, and
+  //      joining in order gives the same set and the same diagnostics, in
+  //      the same order, as building the files one after the other.
+  struct batch {
+    diag::List syntax;  // the syntax errors of its files, in order
+    doc::Built built;
+  };
+  const std::size_t batches = (r.Sources.size() + kBatchFiles - 1) / kBatchFiles;
+  std::vector<batch> done(batches);
+  base::ParallelFor(batches, parallel, [&](std::size_t b) {
+    doc::Builder builder(r.Registry, r.Profiles);
+    const std::size_t end = std::min(r.Sources.size(), (b + 1) * kBatchFiles);
+    for (std::size_t i = b * kBatchFiles; i < end; ++i) {
+      syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : syntax::Parse(r.Sources[i].Name, r.Sources[i].Content);
+      parsed[i].reset();
+      AddSyntaxErrors(p, done[b].syntax);
+      builder.Add(p.File);
+    }
+    done[b].built = builder.Finish();
+  });
+  diag::List built;
+  std::size_t docs = 0;
+  for (const batch& b : done) docs += b.built.Set.Docs.size();
+  r.Set.Docs.reserve(docs);
+  for (batch& b : done) {
+    Append(out, std::move(b.syntax));
+    Append(built, std::move(b.built.Diagnostics));
+    Join(r.Set, std::move(b.built.Set));
   }
+  done.clear();
   Append(out, std::move(declared));
-  doc::Built built = builder.Finish();
-  r.Set = std::move(built.Set);
+  r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
   DefaultLanguages(r.Set, r.Profiles);
-  Append(out, std::move(built.Diagnostics));
+  Append(out, std::move(built));
   Append(out, check::Run(r.Set));
 
   diag::Sort(out);

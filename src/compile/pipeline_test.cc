@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/date.h"
+#include "check/check.h"
 #include "compile/compile.h"
 #include "doc/build.h"
 #include "syntax/syntax.h"
@@ -132,6 +133,59 @@ TEST(Pipeline, BuilderMatchesBuild) {
   for (std::size_t i = 0; i < all.Diagnostics.size(); ++i)
     EXPECT_EQ(all.Diagnostics[i].Message, one.Diagnostics[i].Message);
   EXPECT_NE(one.Set.Doc("w2"), nullptr);
+}
+
+// A project large enough to be read, built, indexed and checked on several
+// threads gives exactly what one thread doing each step in order gives:
+// the same documents in the same order, and the same findings, with ids
+// first-wins across files and references into parts of other files.
+TEST(Pipeline, LargeProjectMatchesOneThread) {
+  std::string module(kWidgetModule);
+  module.insert(module.find("    list parts"), "    field see ref\n");
+  const std::string padding = "# " + std::string(4000, 'x') + "\n";
+  std::vector<Source> sources{{"m.qvl", module}};
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string t = padding;
+    t += "widget \"w" + std::to_string(i == kFiles - 1 ? 0 : i) + "\"\n";
+    t += i % 50 == 7 ? "  title \"oops\n" : "  title \"T\"\n";
+    t += "  see widget \"w" + std::to_string(i * 7 % (kFiles + 20)) + "\" chapter " + std::to_string(i % 3 + 1) + "\n";
+    t += "  chapter 1\n    summary \"x\"\n  chapter 2\n";
+    if (i % 10 == 0) t += "  chapter 2\n";
+    sources.push_back({"f" + std::to_string(i) + ".qvl", t});
+  }
+  Result r = Compile(sources);
+
+  Result base = Compile({sources[0]});
+  std::vector<syntax::Parsed> parsed;
+  for (std::size_t i = 1; i < sources.size(); ++i) parsed.push_back(syntax::Parse(sources[i].Name, sources[i].Content));
+  diag::List want;
+  std::vector<const syntax::File*> files;
+  for (const syntax::Parsed& p : parsed) {
+    for (const syntax::Error& e : p.Errors)
+      want.push_back({std::string(e.Pos.File), e.Pos.Line, e.Pos.Col, "E_SYNTAX", e.Msg, ""});
+    files.push_back(&p.File);
+  }
+  doc::Built built = doc::Build(base.Registry, base.Profiles, files);
+  want.insert(want.end(), built.Diagnostics.begin(), built.Diagnostics.end());
+  diag::List checked = check::Run(built.Set);
+  want.insert(want.end(), checked.begin(), checked.end());
+  diag::Sort(want);
+
+  ASSERT_EQ(r.Set.Docs.size(), built.Set.Docs.size());
+  for (std::size_t i = 0; i < r.Set.Docs.size(); ++i) EXPECT_EQ(r.Set.Docs[i].File, built.Set.Docs[i].File);
+  auto line = [](const diag::Diagnostic& d) {
+    return d.Code + " " + d.File + ":" + std::to_string(d.Line) + ":" + std::to_string(d.Col) + " " + d.Message +
+           " | " + d.Fix;
+  };
+  std::string got_all, want_all;
+  for (const diag::Diagnostic& d : r.Diagnostics) got_all += line(d) + "\n";
+  for (const diag::Diagnostic& d : want) want_all += line(d) + "\n";
+  EXPECT_EQ(got_all, want_all);
+  // The project has every kind of finding the threads could reorder.
+  for (std::string_view c : {"E_SYNTAX", "E_DUP_ID", "E_DUP_PART", "E_REF_PART", "E_REF_DOC"})
+    EXPECT_NE(got_all.find(c), std::string::npos) << c;
+  EXPECT_EQ(r.Set.Doc("w0")->File, "f0.qvl");
 }
 
 }  // namespace

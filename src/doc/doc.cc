@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/parallel.h"
+
 #include "base/utf8.h"
 
 namespace quarvel::doc {
@@ -141,23 +143,42 @@ std::size_t Set::partHash::operator()(const partKey& k) const noexcept {
   return h;
 }
 
+Set::~Set() {
+  // A large project's documents are millions of small allocations; freeing
+  // them one thread at a time takes longer than checking them did.
+  constexpr std::size_t kBatch = 256;
+  base::ParallelFor((Docs.size() + kBatch - 1) / kBatch, Docs.size() >= 4 * kBatch, [&](std::size_t b) {
+    for (std::size_t i = b * kBatch; i < std::min(Docs.size(), (b + 1) * kBatch); ++i) {
+      Document gone = std::move(Docs[i]);
+    }
+  });
+}
+
 void Set::index() {
   byID.clear();
   byID.reserve(Docs.size());
+  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
+  // Parts are keyed by their parent entry, so every document's parts can be
+  // indexed apart from the others': one table per run of documents, filled
+  // on several threads.
   parts.clear();
-  for (const Document& d : Docs) {
-    byID.emplace(d.ID, &d);  // the first of an id wins
-    std::vector<const Entry*> stack{&d.Root};
-    while (!stack.empty()) {
-      const Entry* e = stack.back();
-      stack.pop_back();
-      for (const Entry& c : e->Children) {
-        if (c.El->Shape != schema::Shape::kPart) continue;
-        if (!c.Key.empty()) parts.emplace(partKey{e, c.El->Name, c.Key}, &c);
-        stack.push_back(&c);
+  parts.resize((Docs.size() + kShardDocs - 1) / kShardDocs);
+  base::ParallelFor(parts.size(), Docs.size() >= 4 * kShardDocs, [&](std::size_t s) {
+    partMap& m = parts[s];
+    std::vector<const Entry*> stack;
+    for (std::size_t i = s * kShardDocs; i < std::min(Docs.size(), (s + 1) * kShardDocs); ++i) {
+      stack.push_back(&Docs[i].Root);
+      while (!stack.empty()) {
+        const Entry* e = stack.back();
+        stack.pop_back();
+        for (const Entry& c : e->Children) {
+          if (c.El->Shape != schema::Shape::kPart) continue;
+          if (!c.Key.empty()) m.emplace(partKey{e, c.El->Name, c.Key}, &c);
+          stack.push_back(&c);
+        }
       }
     }
-  }
+  });
 }
 
 const Document* Set::Doc(std::string_view id) const {
@@ -179,10 +200,12 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   r.Target = Doc(r.ID);
   if (!r.Target) return r;
   const Entry* at = &r.Target->Root;
+  const std::size_t shard = static_cast<std::size_t>(r.Target - Docs.data()) / kShardDocs;
+  const partMap* m = shard < parts.size() ? &parts[shard] : nullptr;  // none before index()
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    auto it = parts.find(partKey{at, p.Name, p.Label});
-    const Entry* next = it == parts.end() ? nullptr : it->second;
+    auto it = m ? m->find(partKey{at, p.Name, p.Label}) : partMap::const_iterator();
+    const Entry* next = m && it != m->end() ? it->second : nullptr;
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

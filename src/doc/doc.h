@@ -194,6 +194,7 @@ struct Resolution {
 class Set {
  public:
   Set() = default;
+  ~Set();  // frees large sets on several threads
   Set(Set&&) = default;
   Set& operator=(Set&&) = default;
   Set(const Set&) = delete;
@@ -225,7 +226,10 @@ class Set {
   struct partHash {
     std::size_t operator()(const partKey& k) const noexcept;
   };
-  std::unordered_map<partKey, const Entry*, partHash> parts;
+  using partMap = std::unordered_map<partKey, const Entry*, partHash>;
+  // The documents whose parts share one table.
+  static constexpr std::size_t kShardDocs = 256;
+  std::vector<partMap> parts;  // table i: Docs[i * kShardDocs, (i + 1) * kShardDocs)
 };
 
 }  // namespace quarvel::doc

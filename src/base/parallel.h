@@ -1,0 +1,47 @@
+#ifndef QUARVEL_BASE_PARALLEL_H_
+#define QUARVEL_BASE_PARALLEL_H_
+
+// Running independent pieces of work on the machine's cores.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace quarvel::base {
+
+// How many threads a parallel step uses: one per hardware thread, at most
+// 16 (past that, the sequential steps around it dominate), at least one.
+inline unsigned Workers() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, 16u);
+}
+
+// Calls work(i) once for every i in [0, n), from up to Workers() threads
+// including the caller, and returns when every call has returned. Indexes
+// are handed out in ascending order one at a time, so a slow piece does not
+// hold up the others; work must only touch what belongs to its index (or
+// synchronise itself) and must not throw. With parallel false, or fewer than
+// two pieces, everything runs on the calling thread in order.
+template <typename Work>
+void ParallelFor(std::size_t n, bool parallel, Work&& work) {
+  unsigned threads = parallel ? static_cast<unsigned>(std::min<std::size_t>(Workers(), n)) : 1;
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  };
+  std::vector<std::jthread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  // pool's threads are joined as it goes out of scope
+}
+
+}  // namespace quarvel::base
+
+#endif

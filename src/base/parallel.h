@@ -3,6 +3,8 @@
 
 // Running independent pieces of work on the machine's cores.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,10 +13,14 @@
 
 namespace quarvel::base {
 
-// How many threads a parallel step uses: one per hardware thread, at most
-// 16 (past that, the sequential steps around it dominate), at least one.
+// How many threads a parallel step uses: one per processor this process may
+// run on (taskset and container limits count), at most 16 (past that, the
+// sequential steps around it dominate), at least one.
 inline unsigned Workers() {
-  unsigned n = std::thread::hardware_concurrency();
+  unsigned n = 0;
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+  if (n == 0) n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, 16u);
 }
 

@@ -204,7 +204,7 @@ Result Compile(std::vector<Source> sources) {
       AddSyntaxErrors(p, done[b].syntax);
       builder.Add(p.File);
     }
-    done[b].built = builder.Finish();
+    done[b].built = builder.Take();
   });
   diag::List built;
   std::size_t docs = 0;

@@ -110,8 +110,10 @@ void Builder::Add(const syntax::File& file) { b_->file(file); }
 
 Built Builder::Finish() {
   b_->set().index();
-  return Built{std::move(b_->set()), std::move(b_->diagnostics())};
+  return Take();
 }
+
+Built Builder::Take() { return Built{std::move(b_->set()), std::move(b_->diagnostics())}; }
 
 Built Build(const schema::Registry& registry, const profile::Registry& profiles,
             std::span<const syntax::File* const> files) {
@@ -159,7 +161,7 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
 // container's own head first, then its lines, then what is missing from it,
 // then its unresolved values.
 void builder::children(Entry& root, const syntax::Node& node, const std::string& subject) {
-  std::vector<container> stack;
+  std::vector<container>& stack = stack_;  // empty between calls; its room is kept
   stack.emplace_back(std::move(root), &node, subject);
   for (;;) {
     container& f = stack.back();
@@ -179,6 +181,7 @@ void builder::children(Entry& root, const syntax::Node& node, const std::string&
     missing(f);
     if (stack.size() == 1) {
       root = std::move(f.entry);
+      stack.clear();
       return;
     }
     Entry done = std::move(f.entry);

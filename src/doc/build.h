@@ -40,6 +40,9 @@ class Builder {
 
   void Add(const syntax::File& file);
   Built Finish();
+  // Finish without indexing the set, for a caller that joins the sets of
+  // several builders and indexes the whole once (Set::index).
+  Built Take();
 
  private:
   std::unique_ptr<builder> b_;

@@ -103,6 +103,7 @@ class builder {
   Set set_;
   diag::List diags_;
   std::string currentID_;
+  std::vector<container> stack_;  // children's open containers
   std::vector<std::string> kindNames_;
   bool haveKindNames_ = false;
 };

@@ -20,18 +20,41 @@ std::string Ref::String() const {
   return s;
 }
 
-Entry::~Entry() {
-  // Children are moved onto a flat list before they are freed, so that a
-  // deep tree is not freed by one destructor call per level.
-  if (Children.empty()) return;
-  std::vector<Entry> pending = std::move(Children);
-  Children.clear();
+namespace {
+
+// Frees the nested lines of kids without one destructor call per level on
+// the stack for deep trees, and without allocating for shallow ones (every
+// real document: a freeing pass that allocates is slow once the heap holds
+// millions of freed blocks). Up to kFreeDepth levels are freed by recursion;
+// below that, subtrees are moved onto a flat list first.
+constexpr int kFreeDepth = 64;
+
+void FreeFlat(std::vector<Entry>& kids) {
+  std::vector<Entry> pending = std::move(kids);
+  kids.clear();
   while (!pending.empty()) {
     Entry e = std::move(pending.back());
     pending.pop_back();
     for (Entry& c : e.Children) pending.push_back(std::move(c));
     e.Children.clear();
   }
+}
+
+void FreeTree(std::vector<Entry>& kids, int depth) {
+  for (Entry& k : kids) {
+    if (k.Children.empty()) continue;
+    if (depth < kFreeDepth)
+      FreeTree(k.Children, depth + 1);
+    else
+      FreeFlat(k.Children);
+  }
+  kids.clear();  // every kid is a leaf by now: its own destructor has nothing to do
+}
+
+}  // namespace
+
+Entry::~Entry() {
+  if (!Children.empty()) FreeTree(Children, 0);
 }
 
 namespace {

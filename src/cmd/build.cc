@@ -1,13 +1,14 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <expected>
-#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fs.h"
+#include "base/parallel.h"
 #include "base/quote.h"
 #include "cmd/cmd.h"
 #include "compile/source.h"
@@ -18,6 +19,11 @@ namespace quarvel::cmd {
 namespace {
 
 using base::OsError;
+
+// Pages rendered at a time, and the fewest documents worth rendering on
+// several threads.
+constexpr std::size_t kWindow = 256;
+constexpr std::size_t kParallelPages = 64;
 
 // Creates folder and its parents, each with mode 0755 before the umask.
 std::expected<void, std::string> MakeFolders(const std::string& folder) {
@@ -100,19 +106,52 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
   const bool withSource = flags.GetBool("source");
   html::Pages pages(r.Set);
   pageWriter writer(folder, out);
-  // Each source file is read again once, however many documents it holds; a
-  // file that can no longer be read gives its pages no source view.
-  std::unordered_map<std::string_view, std::optional<std::string>> sources;
-  for (const doc::Document& d : r.Set.Docs) {
-    std::string_view source;
+  // Pages are rendered a window at a time on several threads and written
+  // one by one in set order, so that what is written, printed and overwritten
+  // (two documents may share a file name), and where a failure stops, is
+  // what writing them one after the other gives. Each source file is read
+  // again once, however many documents it holds (a file's documents are
+  // consecutive in the set); a file that can no longer be read gives its
+  // pages no source view.
+  const std::vector<doc::Document>& docs = r.Set.Docs;
+  const bool parallel = docs.size() >= kParallelPages;
+  struct run {
+    std::string_view file;
+    std::optional<std::string> text;
+  };
+  std::vector<run> runs;
+  std::vector<std::size_t> runOf;
+  std::vector<std::string> html;
+  for (std::size_t start = 0; start < docs.size(); start += kWindow) {
+    const std::size_t n = std::min(kWindow, docs.size() - start);
+    runOf.assign(n, 0);
     if (withSource) {
-      auto [it, fresh] = sources.try_emplace(d.File);
-      if (fresh) it->second = ReadAgain(d.File);
-      if (it->second) source = *it->second;
+      // The last file of the previous window may go on in this one.
+      if (!runs.empty() && runs.back().file == docs[start].File) {
+        runs.erase(runs.begin(), runs.end() - 1);
+      } else {
+        runs.clear();
+      }
+      const std::size_t carried = runs.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        if (runs.empty() || runs.back().file != docs[start + k].File) runs.push_back({docs[start + k].File, {}});
+        runOf[k] = runs.size() - 1;
+      }
+      base::ParallelFor(runs.size() - carried, parallel,
+                        [&](std::size_t i) { runs[carried + i].text = ReadAgain(std::string(runs[carried + i].file)); });
     }
-    if (auto w = writer.write(html::FileName(d.ID), pages.Page(d, source)); !w) {
-      err << "quarvel build: " << w.error() << '\n';
-      return 2;
+    html.assign(n, {});
+    base::ParallelFor(n, parallel, [&](std::size_t k) {
+      std::string_view source;
+      if (withSource && runs[runOf[k]].text) source = *runs[runOf[k]].text;
+      html[k] = pages.Page(docs[start + k], source);
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+      if (auto w = writer.write(html::FileName(docs[start + k].ID), html[k]); !w) {
+        err << "quarvel build: " << w.error() << '\n';
+        return 2;
+      }
+      html[k] = {};
     }
   }
   if (auto w = writer.write("index.html", pages.IndexPage()); !w) {

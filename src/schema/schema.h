@@ -8,7 +8,9 @@
 // stays valid for as long as the registry, however much it grows, and freeing
 // a tree of any depth needs no recursion.
 
+#include <cstddef>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -144,6 +146,59 @@ struct Module {
   syntax::Pos Pos;
 };
 
+class Registry;
+
+// The modules of a registry in load order: those of the registry it is
+// layered over (if any), then its own. Views both; lives no longer than the
+// registry.
+class ModuleList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = schema::Module;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const schema::Module*;
+    using reference = const schema::Module&;
+    iterator() = default;
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+   private:
+    friend class ModuleList;
+    iterator(const ModuleList* list, std::size_t at) : list_(list), at_(at) {}
+    const ModuleList* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  std::size_t size() const { return base_->size() + own_->size(); }
+  bool empty() const { return size() == 0; }
+  const schema::Module& operator[](std::size_t i) const {
+    return i < base_->size() ? (*base_)[i] : (*own_)[i - base_->size()];
+  }
+  const schema::Module& front() const { return (*this)[0]; }
+  const schema::Module& back() const { return (*this)[size() - 1]; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+
+ private:
+  friend class Registry;
+  ModuleList(const std::deque<schema::Module>* base, const std::deque<schema::Module>* own)
+      : base_(base), own_(own) {}
+  const std::deque<schema::Module>* base_;
+  const std::deque<schema::Module>* own_;
+};
+
 // Every module and kind of one compile. Move-only: elements point into its
 // arenas.
 class Registry {
@@ -154,6 +209,13 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
+  // An empty registry layered over base: it answers as if base's modules had
+  // been added to it first, and Add adds to it alone, so base is shared
+  // read-only by every registry over it (each compile starts from the
+  // built-in modules loaded once). base must not itself be layered, must
+  // outlive the registry and must not change while it lives.
+  static Registry Over(const Registry& base);
+
   // Loads one top-level "module" node with its nested lines; file becomes
   // Module::File, builtin Module::Builtin. Returns its diagnostics (E_SCHEMA,
   // E_SCHEMA_DUP), empty when all is well. A module is added unless its
@@ -163,14 +225,8 @@ class Registry {
   // registry. Never recurses deeper than a fixed bound, whatever the input.
   diag::List Add(const syntax::Node& node, std::string_view file, bool builtin);
 
-  // A deep copy: the same modules, kinds, elements and declarations, every
-  // pointer and index into the copy's own arenas. Positions are copied as
-  // they are, so the sources they view must outlive the copy too. Lets
-  // every compile start from the built-in modules loaded once.
-  Registry Clone() const;
-
   // Loaded modules, in load order.
-  const std::deque<schema::Module>& Modules() const { return modules; }
+  ModuleList Modules() const { return ModuleList(base_ ? &base_->modules : &kNoModules, &modules); }
 
   // The kind registered under exactly name, or null.
   const Element* Kind(std::string_view name) const;
@@ -183,6 +239,8 @@ class Registry {
 
  private:
   friend class loader;
+  static const std::deque<schema::Module> kNoModules;
+  const Registry* base_ = nullptr;  // read-only lower layer, or null
   std::deque<schema::Module> modules;
   std::deque<Element> elements;  // arena of every element ever created
   std::deque<Arg> args;          // arena of every declaration ever created
@@ -190,6 +248,9 @@ class Registry {
   std::unordered_map<std::string_view, const schema::Module*> moduleIndex;
   std::unordered_map<std::string_view, const Element*> kinds;
   std::unordered_set<std::string_view> partNames;
+
+  // The module registered under id in either layer, or null.
+  const schema::Module* moduleByID(std::string_view id) const;
 };
 
 // An empty registry.

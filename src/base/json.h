@@ -1,8 +1,12 @@
 #ifndef QUARVEL_BASE_JSON_H_
 #define QUARVEL_BASE_JSON_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,15 +16,79 @@ namespace quarvel::base {
 // in declaration order, and maps insert their keys in ascending byte order.
 using Json = nlohmann::ordered_json;
 
+// How JsonWriter lays out and escapes its text. Whatever the style, strings
+// are written as nlohmann's dump writes them without ensure_ascii (non-ASCII
+// as UTF-8, invalid bytes as U+FFFD), plus the escapes chosen here.
+struct JsonStyle {
+  bool Indent = false;            // two spaces a level, ": " after keys; else compact
+  bool EscapeHtml = false;        // "<", ">", "&" as \u003c \u003e \u0026
+  bool EscapeSeparators = false;  // U+2028, U+2029 as \u2028 \u2029
+  bool FinalNewline = false;      // a line end after the value
+};
+
+// The command line's form: indented, "<", ">" and "&" as they are, and a
+// final newline.
+inline constexpr JsonStyle kIndentedStyle{.Indent = true, .FinalNewline = true};
+// The MCP form: compact, with "<", ">", "&", U+2028 and U+2029 escaped.
+inline constexpr JsonStyle kCompactStyle{.EscapeHtml = true, .EscapeSeparators = true};
+
+// Writes one JSON value piece by piece, byte for byte what nlohmann's dump
+// writes for the same tree in that style, without building the tree. Calls
+// must form one well-formed value: inside an object, Key before each member
+// value. With a sink, the text goes to it in chunks as it grows (write
+// errors are the stream's to report); without one, Finish returns it.
+class JsonWriter {
+ public:
+  explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr) : style_(style), sink_(sink) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void BeginObject() { open('{', true); }
+  void EndObject() { close('}'); }
+  void BeginArray() { open('[', false); }
+  void EndArray() { close(']'); }
+  void Key(std::string_view key);
+
+  void String(std::string_view s);
+  void Int(std::int64_t n);
+  void Uint(std::uint64_t n);
+  void Bool(bool b);
+  void Null();
+  // A whole tree at this place, walked without recursion, so that values of
+  // any depth can be written.
+  void Value(const Json& v);
+
+  // Ends the value (with the final newline when the style asks for one) and
+  // returns the text not yet given to the sink: all of it without a sink.
+  std::string Finish();
+
+ private:
+  struct level {
+    bool object;
+    std::size_t count;
+  };
+  void beforeValue();
+  void open(char c, bool object);
+  void close(char c);
+  void newline(std::size_t depth);
+  void escaped(std::string_view s);
+  static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
+  void spill();
+
+  JsonStyle style_;
+  std::ostream* sink_;
+  std::string out_;
+  std::vector<level> stack_;
+  bool afterKey_ = false;
+};
+
 // Both forms write exactly what nlohmann's dump writes, without recursing
 // on the nesting of the value, so that values of any depth can be written.
 
-// The command line's form: two-space indent, "<", ">" and "&" as they are,
-// non-ASCII as UTF-8, invalid bytes as U+FFFD, and a final newline.
+// kIndentedStyle: the command line's form.
 std::string JsonIndented(const Json& v);
 
-// The MCP form: compact, with "<", ">", "&", U+2028 and U+2029 escaped as
-// \u003c \u003e \u0026 \u2028 \u2029; no final newline.
+// kCompactStyle: the MCP form; no final newline.
 std::string JsonCompact(const Json& v);
 
 // Writes JsonIndented(v); write errors are the stream's to report.

@@ -262,6 +262,21 @@ std::string JsonWriter::Finish() {
   return std::move(out_);
 }
 
+Json* JsonBuilder::put(Json v) {
+  if (stack_.empty()) {
+    root_ = std::move(v);
+    return &root_;
+  }
+  Json& top = *stack_.back();
+  if (top.is_array()) {
+    top.push_back(std::move(v));
+    return &top.back();
+  }
+  Json& slot = top[key_];
+  slot = std::move(v);
+  return &slot;
+}
+
 std::string JsonIndented(const Json& v) {
   JsonWriter w(kIndentedStyle);
   w.Value(v);

@@ -82,6 +82,42 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
+// Builds the tree that the same calls on a JsonWriter would write, for
+// callers that need a value to combine or inspect: a record written once
+// as a template over the two serves both. Value copies its argument, which
+// recurses on its depth: only for values of a fixed depth.
+class JsonBuilder {
+ public:
+  JsonBuilder() = default;
+  JsonBuilder(const JsonBuilder&) = delete;
+  JsonBuilder& operator=(const JsonBuilder&) = delete;
+
+  void BeginObject() { stack_.push_back(put(Json::object())); }
+  void EndObject() { stack_.pop_back(); }
+  void BeginArray() { stack_.push_back(put(Json::array())); }
+  void EndArray() { stack_.pop_back(); }
+  void Key(std::string_view key) { key_.assign(key); }
+
+  void String(std::string_view s) { put(Json(std::string(s))); }
+  void Int(std::int64_t n) { put(Json(n)); }
+  void Uint(std::uint64_t n) { put(Json(n)); }
+  void Bool(bool b) { put(Json(b)); }
+  void Null() { put(Json(nullptr)); }
+  void Value(const Json& v) { put(Json(v)); }
+
+  Json Finish() { return std::move(root_); }
+
+ private:
+  // Places v in the open container (under the last key in an object), or as
+  // the root. Only the innermost open container ever grows, so the pointers
+  // to the ones around it stay valid.
+  Json* put(Json v);
+
+  Json root_;
+  std::vector<Json*> stack_;
+  std::string key_;
+};
+
 // Both forms write exactly what nlohmann's dump writes, without recursing
 // on the nesting of the value, so that values of any depth can be written.
 

@@ -81,9 +81,9 @@ TEST(JsonWriter, StringsAsDumpWritesThem) {
 }
 
 // Writing piece by piece gives what writing the tree gives, also through a
-// sink that takes the text in chunks.
+// sink that takes the text in chunks; building piece by piece gives the tree.
 TEST(JsonWriter, PiecesMatchTheTree) {
-  const auto pieces = [](JsonWriter& w, int rows) {
+  const auto pieces = [](auto& w, int rows) {
     w.BeginObject();
     w.Key("rows");
     w.BeginArray();
@@ -112,7 +112,7 @@ TEST(JsonWriter, PiecesMatchTheTree) {
     w.EndObject();
     w.EndObject();
   };
-  for (int rows : {0, 1, 400}) {
+  const auto tree_of = [](int rows) {
     Json tree = Json::object();
     Json& list = tree["rows"] = Json::array();
     for (int i = 0; i < rows; ++i)
@@ -124,6 +124,13 @@ TEST(JsonWriter, PiecesMatchTheTree) {
                                    {"empty", Json::array()},
                                    {"tree", Sample()}}));
     tree["end"] = Json::object();
+    return tree;
+  };
+  JsonBuilder built;
+  pieces(built, 3);
+  EXPECT_EQ(built.Finish(), tree_of(3));
+  for (int rows : {0, 1, 400}) {
+    const Json tree = tree_of(rows);
     for (bool compact : {false, true}) {
       const JsonStyle style = compact ? kCompactStyle : kIndentedStyle;
       JsonWriter text(style);

@@ -10,13 +10,13 @@ int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err) {
   if (!loaded.result) return loaded.status;
   compile::Summary s = compile::Describe(*loaded.result);
   // The summary holds copies of all it shows: the compile is freed before
-  // the output is made, and the summary before its JSON is written, so that
-  // a large project never holds all three at once.
+  // the output is made, and the JSON is written as it is made, so that a
+  // large project never holds its compile and its output at once.
   loaded.result.reset();
   if (flags.GetBool("json")) {
-    base::Json j = s.ToJson();
-    s = {};
-    writeJSON(out, j);
+    base::JsonWriter w(base::kIndentedStyle, &out);
+    s.WriteJson(w);
+    w.Finish();
   } else {
     s.WriteText(out);
   }

@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <array>
 #include <charconv>
 
 namespace quarvel::base {
@@ -9,41 +10,44 @@ namespace {
 // A sink gets the text whenever this much has gathered.
 constexpr std::size_t kSpillBytes = 1 << 16;
 
-// Whether s is well-formed UTF-8: the sequences nlohmann's decoder accepts
-// (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool WellFormed(std::string_view s) {
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
+// The length of the well-formed UTF-8 sequence that starts at p, a byte of
+// 0x80 or more, or 0 when it is ill-formed: the sequences nlohmann's decoder
+// accepts (no overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  return true;
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return len;
 }
+
+// Bytes written as they are: printable ASCII other than '"' and '\\', and
+// with html also other than "<", ">" and "&".
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet Plain(bool html) {
+  ByteSet set{};
+  for (int c = 0x20; c < 0x80; ++c) set[c] = c != '"' && c != '\\';
+  if (html) set['<'] = set['>'] = set['&'] = false;
+  return set;
+}
+constexpr ByteSet kPlain = Plain(false);
+constexpr ByteSet kPlainHtml = Plain(true);
 
 // Appends s to out with the style's own escapes; s is text that nlohmann
 // wrote, so "<", ">", "&" and the separators occur in it only inside strings.
@@ -135,58 +139,58 @@ void JsonWriter::Null() {
 }
 
 void JsonWriter::escaped(std::string_view s) {
-  if (!WellFormed(s)) {
-    // nlohmann's own replacement of invalid bytes, then this style's escapes.
-    std::string text;
-    scalar(Json(std::string(s)), text);
-    StyleEscapes(out_, text, style_);
-    return;
-  }
+  const std::size_t start = out_.size();
   out_ += '"';
-  const bool html = style_.EscapeHtml, seps = style_.EscapeSeparators;
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  const char* run = p;  // start of the bytes not yet copied
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x80) {
-      if (seps && c == 0xE2 && end - p >= 3 && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9')) {
-        out_.append(run, p);
-        out_ += p[2] == '\xA8' ? "\\u2028" : "\\u2029";
-        p += 2;
-        run = p + 1;
-      }
+  const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  const auto* run = p;  // start of the bytes not yet copied
+  const auto flush = [&] { out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+  while (p < end) {
+    const unsigned char c = *p;
+    if (plain[c]) {
+      ++p;
       continue;
     }
-    const char* esc;
-    char buf[8];
-    switch (c) {
-      case '"': esc = "\\\""; break;
-      case '\\': esc = "\\\\"; break;
-      case '\b': esc = "\\b"; break;
-      case '\f': esc = "\\f"; break;
-      case '\n': esc = "\\n"; break;
-      case '\r': esc = "\\r"; break;
-      case '\t': esc = "\\t"; break;
-      case '<': esc = html ? "\\u003c" : nullptr; break;
-      case '>': esc = html ? "\\u003e" : nullptr; break;
-      case '&': esc = html ? "\\u0026" : nullptr; break;
-      default:
-        if (c >= 0x20) {
-          esc = nullptr;
-        } else {
-          static constexpr char kHex[] = "0123456789abcdef";
-          buf[0] = '\\', buf[1] = 'u', buf[2] = '0', buf[3] = '0';
-          buf[4] = kHex[c >> 4], buf[5] = kHex[c & 15], buf[6] = '\0';
-          esc = buf;
-        }
+    if (c >= 0x80) {
+      const std::size_t len = SequenceLength(p, end);
+      if (len == 0) {
+        // nlohmann's own replacement of invalid bytes, then this style's escapes.
+        out_.resize(start);
+        std::string text;
+        scalar(Json(std::string(s)), text);
+        StyleEscapes(out_, text, style_);
+        return;
+      }
+      if (style_.EscapeSeparators && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+        flush();
+        out_ += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
+        run = p + 3;
+      }
+      p += len;
+      continue;
     }
-    if (esc == nullptr) continue;
-    out_.append(run, p);
-    out_ += esc;
-    run = p + 1;
+    flush();
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      case '<': out_ += "\\u003c"; break;
+      case '>': out_ += "\\u003e"; break;
+      case '&': out_ += "\\u0026"; break;
+      default: {  // the other control bytes
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out_.append(u, sizeof u);
+      }
+    }
+    run = ++p;
   }
-  out_.append(run, end);
+  flush();
   out_ += '"';
 }
 

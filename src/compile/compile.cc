@@ -39,11 +39,10 @@ void Each(const syntax::File& f, std::string_view keyword, Load load) {
 // The built-in modules and profiles, loaded once per process: their texts
 // are part of the program, so every compile would load the same registries
 // (a quarvel_check call of the MCP server spends most of its time on them
-// otherwise): a compile's module registry is layered over the one loaded
-// here, and its profiles start from a copy (closures may add to a built-in
-// calendar). Positions in them view the
-// names held here, which live as long as the program; nothing changes them
-// after they are made.
+// otherwise). A compile's module registry is layered over the one loaded
+// here; its profiles start from a copy, since closures may add to a
+// built-in calendar. Positions in them view the names held here, which live
+// as long as the program; nothing changes them after they are made.
 struct LoadedBuiltins {
   std::vector<Source> Sources;
   schema::Registry Registry;

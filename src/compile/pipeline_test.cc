@@ -77,6 +77,25 @@ TEST(Pipeline, CompilesShareNothing) {
   EXPECT_NE(a.Profiles.Calendar("mx.federal"), b.Profiles.Calendar("mx.federal"));
 }
 
+// A compile's own modules meet the built-in ones as if all were loaded
+// into one registry: a taken module id or kind name is reported against the
+// built-in module that holds it, and the built-ins stay as they were.
+TEST(Pipeline, OwnModulesMeetTheBuiltins) {
+  Result r = Compile({{"m.qvl", "module \"qvl.norm\"\n  kind other\nmodule \"mine\"\n  kind norm\n  kind mine\n"}});
+  std::string got;
+  for (const diag::Diagnostic& d : r.Diagnostics) got += d.Message + "\n";
+  EXPECT_EQ(got,
+            "module \"qvl.norm\" is already loaded from module:qvl.norm.qvl\n"
+            "kind \"norm\" is already defined by module \"qvl.norm\"\n");
+  EXPECT_EQ(r.Registry.KindNames(), (std::vector<std::string>{"mine", "norm", "procedure", "recipe"}));
+  EXPECT_EQ(r.Registry.Kind("norm")->Module, "qvl.norm");
+  EXPECT_EQ(r.Registry.Kind("other"), nullptr);
+  std::vector<std::string> ids;
+  for (const schema::Module& m : r.Registry.Modules()) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"cooking.recipe", "qvl.norm", "qvl.procedure", "mine"}));
+  EXPECT_EQ(Compile({}).Registry.Modules().size(), 3u);
+}
+
 // A compile's module registry answers for the built-in modules and its own
 // alike, also once the result has moved; a copy of its profiles points only
 // into itself and keeps working once the original is gone.

@@ -92,8 +92,6 @@ std::string Humanize(std::string_view name) {
   return base::UpperFirst(s);
 }
 
-const std::deque<Module> Registry::kNoModules;
-
 Registry Registry::Over(const Registry& base) {
   Registry r;
   r.base_ = &base;

@@ -146,12 +146,12 @@ struct Module {
   syntax::Pos Pos;
 };
 
-class Registry;
-
 // The modules of a registry in load order: those of the registry it is
-// layered over (if any), then its own. Views both; lives no longer than the
-// registry.
+// layered over (if any), then its own. Views the registry's storage: the
+// list and its iterators are valid while the registry lives unchanged.
 class ModuleList {
+  using Modules = std::deque<schema::Module>;
+
  public:
   class iterator {
    public:
@@ -161,8 +161,8 @@ class ModuleList {
     using pointer = const schema::Module*;
     using reference = const schema::Module&;
     iterator() = default;
-    reference operator*() const { return (*list_)[at_]; }
-    pointer operator->() const { return &(*list_)[at_]; }
+    reference operator*() const { return At(base_, own_, at_); }
+    pointer operator->() const { return &At(base_, own_, at_); }
     iterator& operator++() {
       ++at_;
       return *this;
@@ -176,27 +176,30 @@ class ModuleList {
 
    private:
     friend class ModuleList;
-    iterator(const ModuleList* list, std::size_t at) : list_(list), at_(at) {}
-    const ModuleList* list_ = nullptr;
+    iterator(const Modules* base, const Modules* own, std::size_t at) : base_(base), own_(own), at_(at) {}
+    const Modules* base_ = nullptr;
+    const Modules* own_ = nullptr;
     std::size_t at_ = 0;
   };
 
-  std::size_t size() const { return base_->size() + own_->size(); }
+  std::size_t size() const { return baseSize() + own_->size(); }
   bool empty() const { return size() == 0; }
-  const schema::Module& operator[](std::size_t i) const {
-    return i < base_->size() ? (*base_)[i] : (*own_)[i - base_->size()];
-  }
+  const schema::Module& operator[](std::size_t i) const { return At(base_, own_, i); }
   const schema::Module& front() const { return (*this)[0]; }
   const schema::Module& back() const { return (*this)[size() - 1]; }
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
+  iterator begin() const { return iterator(base_, own_, 0); }
+  iterator end() const { return iterator(base_, own_, size()); }
 
  private:
   friend class Registry;
-  ModuleList(const std::deque<schema::Module>* base, const std::deque<schema::Module>* own)
-      : base_(base), own_(own) {}
-  const std::deque<schema::Module>* base_;
-  const std::deque<schema::Module>* own_;
+  ModuleList(const Modules* base, const Modules* own) : base_(base), own_(own) {}
+  std::size_t baseSize() const { return base_ ? base_->size() : 0; }
+  static const schema::Module& At(const Modules* base, const Modules* own, std::size_t i) {
+    const std::size_t n = base ? base->size() : 0;
+    return i < n ? (*base)[i] : (*own)[i - n];
+  }
+  const Modules* base_;  // null when the registry is not layered
+  const Modules* own_;
 };
 
 // Every module and kind of one compile. Move-only: elements point into its
@@ -226,7 +229,7 @@ class Registry {
   diag::List Add(const syntax::Node& node, std::string_view file, bool builtin);
 
   // Loaded modules, in load order.
-  ModuleList Modules() const { return ModuleList(base_ ? &base_->modules : &kNoModules, &modules); }
+  ModuleList Modules() const { return ModuleList(base_ ? &base_->modules : nullptr, &modules); }
 
   // The kind registered under exactly name, or null.
   const Element* Kind(std::string_view name) const;
@@ -239,7 +242,6 @@ class Registry {
 
  private:
   friend class loader;
-  static const std::deque<schema::Module> kNoModules;
   const Registry* base_ = nullptr;  // read-only lower layer, or null
   std::deque<schema::Module> modules;
   std::deque<Element> elements;  // arena of every element ever created

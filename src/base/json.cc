@@ -84,26 +84,26 @@ void JsonWriter::beforeValue() {
     afterKey_ = false;
     return;
   }
-  if (stack_.back().count++ > 0) out_ += ',';
+  if (stack_.back()++ > 0) out_ += ',';
   newline(stack_.size());
 }
 
-void JsonWriter::open(char c, bool object) {
+void JsonWriter::open(char c) {
   beforeValue();
   out_ += c;
-  stack_.push_back({object, 0});
+  stack_.push_back(0);
 }
 
 void JsonWriter::close(char c) {
-  const level l = stack_.back();
+  const std::size_t members = stack_.back();
   stack_.pop_back();
-  if (l.count > 0) newline(stack_.size());
+  if (members > 0) newline(stack_.size());
   out_ += c;
   spill();
 }
 
 void JsonWriter::Key(std::string_view key) {
-  if (stack_.back().count++ > 0) out_ += ',';
+  if (stack_.back()++ > 0) out_ += ',';
   newline(stack_.size());
   escaped(key);
   out_ += style_.Indent ? ": " : ":";

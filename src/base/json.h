@@ -43,9 +43,9 @@ class JsonWriter {
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
-  void BeginObject() { open('{', true); }
+  void BeginObject() { open('{'); }
   void EndObject() { close('}'); }
-  void BeginArray() { open('[', false); }
+  void BeginArray() { open('['); }
   void EndArray() { close(']'); }
   void Key(std::string_view key);
 
@@ -58,17 +58,14 @@ class JsonWriter {
   // any depth can be written.
   void Value(const Json& v);
 
-  // Ends the value (with the final newline when the style asks for one) and
-  // returns the text not yet given to the sink: all of it without a sink.
+  // Ends the value, with the final newline when the style asks for one.
+  // With a sink, gives it the rest of the text and returns ""; without one,
+  // returns the whole text.
   std::string Finish();
 
  private:
-  struct level {
-    bool object;
-    std::size_t count;
-  };
   void beforeValue();
-  void open(char c, bool object);
+  void open(char c);
   void close(char c);
   void newline(std::size_t depth);
   void escaped(std::string_view s);
@@ -78,7 +75,7 @@ class JsonWriter {
   JsonStyle style_;
   std::ostream* sink_;
   std::string out_;
-  std::vector<level> stack_;
+  std::vector<std::size_t> stack_;  // members written so far in each open container
   bool afterKey_ = false;
 };
 

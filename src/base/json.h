@@ -1,8 +1,12 @@
 #ifndef QUARVEL_BASE_JSON_H_
 #define QUARVEL_BASE_JSON_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,15 +16,112 @@ namespace quarvel::base {
 // in declaration order, and maps insert their keys in ascending byte order.
 using Json = nlohmann::ordered_json;
 
+// How JsonWriter lays out and escapes its text. Whatever the style, strings
+// are written as nlohmann's dump writes them without ensure_ascii (non-ASCII
+// as UTF-8, invalid bytes as U+FFFD), plus the escapes chosen here.
+struct JsonStyle {
+  bool Indent = false;            // two spaces a level, ": " after keys; else compact
+  bool EscapeHtml = false;        // "<", ">", "&" as \u003c \u003e \u0026
+  bool EscapeSeparators = false;  // U+2028, U+2029 as \u2028 \u2029
+  bool FinalNewline = false;      // a line end after the value
+};
+
+// The command line's form: indented, "<", ">" and "&" as they are, and a
+// final newline.
+inline constexpr JsonStyle kIndentedStyle{.Indent = true, .FinalNewline = true};
+// The MCP form: compact, with "<", ">", "&", U+2028 and U+2029 escaped.
+inline constexpr JsonStyle kCompactStyle{.EscapeHtml = true, .EscapeSeparators = true};
+
+// Writes one JSON value piece by piece, byte for byte what nlohmann's dump
+// writes for the same tree in that style, without building the tree. Calls
+// must form one well-formed value: inside an object, Key before each member
+// value. With a sink, the text goes to it in chunks as it grows (write
+// errors are the stream's to report); without one, Finish returns it.
+class JsonWriter {
+ public:
+  explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr) : style_(style), sink_(sink) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void BeginObject() { open('{'); }
+  void EndObject() { close('}'); }
+  void BeginArray() { open('['); }
+  void EndArray() { close(']'); }
+  void Key(std::string_view key);
+
+  void String(std::string_view s);
+  void Int(std::int64_t n);
+  void Uint(std::uint64_t n);
+  void Bool(bool b);
+  void Null();
+  // A whole tree at this place, walked without recursion, so that values of
+  // any depth can be written.
+  void Value(const Json& v);
+
+  // Ends the value, with the final newline when the style asks for one.
+  // With a sink, gives it the rest of the text and returns ""; without one,
+  // returns the whole text.
+  std::string Finish();
+
+ private:
+  void beforeValue();
+  void open(char c);
+  void close(char c);
+  void newline(std::size_t depth);
+  void escaped(std::string_view s);
+  static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
+  void spill();
+
+  JsonStyle style_;
+  std::ostream* sink_;
+  std::string out_;
+  std::vector<std::size_t> stack_;  // members written so far in each open container
+  bool afterKey_ = false;
+};
+
+// Builds the tree that the same calls on a JsonWriter would write, for
+// callers that need a value to combine or inspect: a record written once
+// as a template over the two serves both. Value copies its argument, which
+// recurses on its depth: only for values of a fixed depth.
+class JsonBuilder {
+ public:
+  JsonBuilder() = default;
+  JsonBuilder(const JsonBuilder&) = delete;
+  JsonBuilder& operator=(const JsonBuilder&) = delete;
+
+  void BeginObject() { stack_.push_back(put(Json::object())); }
+  void EndObject() { stack_.pop_back(); }
+  void BeginArray() { stack_.push_back(put(Json::array())); }
+  void EndArray() { stack_.pop_back(); }
+  void Key(std::string_view key) { key_.assign(key); }
+
+  void String(std::string_view s) { put(Json(std::string(s))); }
+  void Int(std::int64_t n) { put(Json(n)); }
+  void Uint(std::uint64_t n) { put(Json(n)); }
+  void Bool(bool b) { put(Json(b)); }
+  void Null() { put(Json(nullptr)); }
+  void Value(const Json& v) { put(Json(v)); }
+
+  Json Finish() { return std::move(root_); }
+
+ private:
+  // Places v in the open container (under the last key in an object), or as
+  // the root. Only the innermost open container ever grows, so the pointers
+  // to the ones around it stay valid.
+  Json* put(Json v);
+
+  Json root_;
+  std::vector<Json*> stack_;
+  std::string key_;
+};
+
 // Both forms write exactly what nlohmann's dump writes, without recursing
 // on the nesting of the value, so that values of any depth can be written.
 
-// The command line's form: two-space indent, "<", ">" and "&" as they are,
-// non-ASCII as UTF-8, invalid bytes as U+FFFD, and a final newline.
+// kIndentedStyle: the command line's form.
 std::string JsonIndented(const Json& v);
 
-// The MCP form: compact, with "<", ">", "&", U+2028 and U+2029 escaped as
-// \u003c \u003e \u0026 \u2028 \u2029; no final newline.
+// kCompactStyle: the MCP form; no final newline.
 std::string JsonCompact(const Json& v);
 
 // Writes JsonIndented(v); write errors are the stream's to report.

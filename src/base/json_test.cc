@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace quarvel::base {
@@ -22,20 +24,124 @@ Json Sample() {
   return j;
 }
 
+// nlohmann's dump in the indented form, or in the compact form with the
+// MCP escapes applied to the whole text (they occur only inside strings).
+std::string Dumped(const Json& v, bool compact) {
+  if (!compact) return v.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const std::string dumped = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string want;
+  for (char c : dumped) {
+    if (c == '<') want += "\\u003c";
+    else if (c == '>') want += "\\u003e";
+    else if (c == '&') want += "\\u0026";
+    else want += c;
+  }
+  std::size_t at;
+  while ((at = want.find("\xE2\x80\xA8")) != std::string::npos) want.replace(at, 3, "\\u2028");
+  while ((at = want.find("\xE2\x80\xA9")) != std::string::npos) want.replace(at, 3, "\\u2029");
+  return want;
+}
+
 TEST(JsonWriter, WritesWhatDumpWrites) {
   for (const Json& v : {Sample(), Json(7), Json("s"), Json::array(), Json::object(), Json(nullptr)}) {
-    EXPECT_EQ(JsonIndented(v), v.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-    const std::string dumped = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::string want;
-    for (char c : dumped) {
-      if (c == '<') want += "\\u003c";
-      else if (c == '>') want += "\\u003e";
-      else if (c == '&') want += "\\u0026";
-      else want += c;
+    EXPECT_EQ(JsonIndented(v), Dumped(v, false));
+    EXPECT_EQ(JsonCompact(v), Dumped(v, true));
+  }
+}
+
+// Strings as keys and values: escapes, control bytes, non-ASCII, the line
+// separators, and invalid UTF-8 of every sort nlohmann replaces.
+TEST(JsonWriter, StringsAsDumpWritesThem) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "\"\\/\b\f\n\r\t",
+      std::string("\x00\x01\x1F\x7F", 4),
+      "<a href=\"x\">&amp;</a>",
+      "ñ é 日本 \U0001F600",
+      "\u2028 \u2029 \u2027 \u202A",
+      "\xE2\x80",                  // cut short at the end
+      "a\x80" "b",                  // a lone continuation byte
+      "\xC0\x80 \xC1\xBF",          // overlong two-byte forms
+      "\xE0\x80\x80 \xE0\x9F\xBF",  // overlong three-byte forms
+      "\xED\xA0\x80 \xED\xBF\xBF",  // surrogates
+      "\xF0\x8F\xBF\xBF",           // overlong four-byte form
+      "\xF4\x90\x80\x80 \xF5\x80",  // past U+10FFFF
+      "\xFE\xFF",
+      "\xC3(\xC3\xB1",              // a bad second byte, then a good sequence
+      "\xE2\x28\xA1 <\xE2\x80\xA8>",  // bad, then escapes and a separator
+      "\xF0\x9F\x98",              // four-byte form cut short
+  };
+  for (const std::string& t : texts) {
+    Json v = Json::object();
+    v[t] = Json::array({t, Json::object({{t, t}})});
+    EXPECT_EQ(JsonIndented(v), Dumped(v, false)) << Json(t).dump(-1, ' ', true, Json::error_handler_t::replace);
+    EXPECT_EQ(JsonCompact(v), Dumped(v, true)) << Json(t).dump(-1, ' ', true, Json::error_handler_t::replace);
+  }
+}
+
+// Writing piece by piece gives what writing the tree gives, also through a
+// sink that takes the text in chunks; building piece by piece gives the tree.
+TEST(JsonWriter, PiecesMatchTheTree) {
+  const auto pieces = [](auto& w, int rows) {
+    w.BeginObject();
+    w.Key("rows");
+    w.BeginArray();
+    for (int i = 0; i < rows; ++i) {
+      w.BeginObject();
+      w.Key("n");
+      w.Int(-i);
+      w.Key("big");
+      w.Uint(18446744073709551615ULL);
+      w.Key("s");
+      w.String("<é\n>");
+      w.Key("ok");
+      w.Bool(i % 2 == 0);
+      w.Key("none");
+      w.Null();
+      w.Key("empty");
+      w.BeginArray();
+      w.EndArray();
+      w.Key("tree");
+      w.Value(Sample());
+      w.EndObject();
     }
-    std::size_t at;
-    while ((at = want.find("\xE2\x80\xA8")) != std::string::npos) want.replace(at, 3, "\\u2028");
-    EXPECT_EQ(JsonCompact(v), want);
+    w.EndArray();
+    w.Key("end");
+    w.BeginObject();
+    w.EndObject();
+    w.EndObject();
+  };
+  const auto tree_of = [](int rows) {
+    Json tree = Json::object();
+    Json& list = tree["rows"] = Json::array();
+    for (int i = 0; i < rows; ++i)
+      list.push_back(Json::object({{"n", -i},
+                                   {"big", 18446744073709551615ULL},
+                                   {"s", "<é\n>"},
+                                   {"ok", i % 2 == 0},
+                                   {"none", nullptr},
+                                   {"empty", Json::array()},
+                                   {"tree", Sample()}}));
+    tree["end"] = Json::object();
+    return tree;
+  };
+  JsonBuilder built;
+  pieces(built, 3);
+  EXPECT_EQ(built.Finish(), tree_of(3));
+  for (int rows : {0, 1, 400}) {
+    const Json tree = tree_of(rows);
+    for (bool compact : {false, true}) {
+      const JsonStyle style = compact ? kCompactStyle : kIndentedStyle;
+      JsonWriter text(style);
+      pieces(text, rows);
+      EXPECT_EQ(text.Finish(), Dumped(tree, compact));
+      std::ostringstream sink;
+      JsonWriter streamed(style, &sink);
+      pieces(streamed, rows);
+      EXPECT_EQ(streamed.Finish(), "");
+      EXPECT_EQ(sink.str(), Dumped(tree, compact));
+    }
   }
 }
 

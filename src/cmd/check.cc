@@ -14,12 +14,20 @@ int cmdCheck(const Args& args, std::ostream& out, std::ostream& err) {
   const bool failed = compile::Failed(r, flags.GetBool("strict"));
   diag::Counts counts = diag::Count(r.Diagnostics);
   if (flags.GetBool("json")) {
-    base::Json j = base::Json::object();  // a map: keys in byte order
-    j["counts"] = diag::ToJson(counts);
-    j["diagnostics"] = diag::ToJson(r.Diagnostics);
-    j["files"] = r.Files;
-    j["ok"] = !failed;
-    writeJSON(out, j);
+    // Written as it is made: a large project's diagnostics are never held
+    // as a tree. Keys in byte order.
+    base::JsonWriter w(base::kIndentedStyle, &out);
+    w.BeginObject();
+    w.Key("counts");
+    diag::WriteJson(w, counts);
+    w.Key("diagnostics");
+    diag::WriteJson(w, r.Diagnostics);
+    w.Key("files");
+    w.Int(r.Files);
+    w.Key("ok");
+    w.Bool(!failed);
+    w.EndObject();
+    w.Finish();
   } else {
     diag::WriteText(out, r.Diagnostics);
     out << fmt::format("{} files · {} errors · {} warnings · {} notes\n", r.Files, counts.Errors,

@@ -9,15 +9,21 @@ int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err) {
   Loaded loaded = load(flags, args, {}, err);
   if (!loaded.result) return loaded.status;
   compile::Summary s = compile::Describe(*loaded.result);
-  // The summary holds copies of all it shows: the compile is freed before
-  // the output is made, and the summary before its JSON is written, so that
-  // a large project never holds all three at once.
-  loaded.result.reset();
   if (flags.GetBool("json")) {
-    base::Json j = s.ToJson();
+    // Written as it is made, so that no tree or text of the whole output is
+    // ever held: the peak is the compile and the summary, as it is while
+    // describing. The summary is freed before the compile: its blocks lie
+    // among the compile's, and freeing the compile around them first costs
+    // the allocator several times as long on a large project.
+    base::JsonWriter w(base::kIndentedStyle, &out);
+    s.WriteJson(w);
+    w.Finish();
     s = {};
-    writeJSON(out, j);
+    loaded.result.reset();
   } else {
+    // The summary holds copies of all it shows: the compile is freed before
+    // the text is made, so that a large project never holds both at once.
+    loaded.result.reset();
     s.WriteText(out);
   }
   return 0;  // describing reports; it never fails on diagnostics

@@ -41,9 +41,10 @@ void Each(const syntax::File& f, std::string_view keyword, Load load) {
 // The built-in modules and profiles, loaded once per process: their texts
 // are part of the program, so every compile would load the same registries
 // (a quarvel_check call of the MCP server spends most of its time on them
-// otherwise), and a compile starts from copies. Positions in them view the
-// names held here, which live as long as the program; nothing changes them
-// after they are made.
+// otherwise). A compile's module registry is layered over the one loaded
+// here; its profiles start from a copy, since closures may add to a
+// built-in calendar. Positions in them view the names held here, which live
+// as long as the program; nothing changes them after they are made.
 struct LoadedBuiltins {
   std::vector<Source> Sources;
   schema::Registry Registry;
@@ -152,11 +153,11 @@ Result Compile(std::vector<Source> sources) {
   // Sources are stored before anything is parsed: every position made from
   // here on views a name held by the result.
   r.Sources = std::move(sources);
-  // 1-2. Built-in modules, then built-in profiles: copies of registries that
-  //      loaded them once per process.
+  // 1-2. Built-in modules, then built-in profiles, as loaded once per
+  //      process.
   const LoadedBuiltins& builtins = Loaded();
   r.Builtins = builtins.Sources;
-  r.Registry = builtins.Registry.Clone();
+  r.Registry = schema::Registry::Over(builtins.Registry);
   r.Profiles = builtins.Profiles.Clone();
   diag::List& out = r.Diagnostics;
   out = builtins.Diagnostics;

@@ -84,59 +84,81 @@ void Summary::WriteText(std::ostream& out) const {
   out << b;
 }
 
-base::Json Summary::ToJson() const {
-  using base::Json;
-  Json j = Json::object();
-  j["files"] = Files;
-  Json docs = Json::array();
+// The summary as JSON, for a JsonWriter and a JsonBuilder alike.
+template <typename W>
+void Summary::put(W& w) const {
+  const auto text = [&](const char* key, const std::string& v) {
+    w.Key(key);
+    w.String(v);
+  };
+  const auto opt = [&](const char* key, const std::string& v) {
+    if (!v.empty()) text(key, v);
+  };
+  const auto number = [&](const char* key, int v) {
+    w.Key(key);
+    w.Int(v);
+  };
+  w.BeginObject();
+  number("files", Files);
+  w.Key("documents");
+  w.BeginArray();
   for (const Document& d : Documents) {
-    Json o = Json::object();
-    auto opt = [&](const char* key, const std::string& v) {
-      if (!v.empty()) o[key] = v;
-    };
-    o["kind"] = d.Kind;
-    o["module"] = d.Module;
-    o["id"] = d.ID;
+    w.BeginObject();
+    text("kind", d.Kind);
+    text("module", d.Module);
+    text("id", d.ID);
     opt("title", d.Title);
-    o["file"] = d.File;
-    o["line"] = d.Line;
+    text("file", d.File);
+    number("line", d.Line);
     opt("scope", d.Scope);
     opt("place", d.Place);
-    o["lang"] = d.Lang;
+    text("lang", d.Lang);
     opt("calendar", d.Calendar);
     opt("published", d.Published);
     opt("start", d.Start);
     opt("end", d.End);
     opt("verified", d.Verified);
     if (!d.Relations.empty()) {
-      Json rels = Json::array();
+      w.Key("relations");
+      w.BeginArray();
       for (const Relation& rel : d.Relations) {
-        Json x = Json::object();
-        x["type"] = rel.Type;
-        x["from"] = rel.From;
-        x["target"] = rel.Target;
-        x["resolved"] = rel.Resolved;
-        x["line"] = rel.Line;
-        rels.push_back(std::move(x));
+        w.BeginObject();
+        text("type", rel.Type);
+        text("from", rel.From);
+        text("target", rel.Target);
+        w.Key("resolved");
+        w.Bool(rel.Resolved);
+        number("line", rel.Line);
+        w.EndObject();
       }
-      o["relations"] = std::move(rels);
+      w.EndArray();
     }
-    docs.push_back(std::move(o));
+    w.EndObject();
   }
-  j["documents"] = std::move(docs);
-  Json pending = Json::array();
+  w.EndArray();
+  w.Key("unresolved");
+  w.BeginArray();
   for (const Pending& p : Unresolved) {
-    Json o = Json::object();
-    o["doc"] = p.Doc;
-    o["path"] = p.Path;
-    if (!p.Note.empty()) o["note"] = p.Note;
-    o["file"] = p.File;
-    o["line"] = p.Line;
-    pending.push_back(std::move(o));
+    w.BeginObject();
+    text("doc", p.Doc);
+    text("path", p.Path);
+    opt("note", p.Note);
+    text("file", p.File);
+    number("line", p.Line);
+    w.EndObject();
   }
-  j["unresolved"] = std::move(pending);
-  j["counts"] = diag::ToJson(Counts);
-  return j;
+  w.EndArray();
+  w.Key("counts");
+  w.Value(diag::ToJson(Counts));
+  w.EndObject();
 }
+
+base::Json Summary::ToJson() const {
+  base::JsonBuilder b;
+  put(b);
+  return b.Finish();
+}
+
+void Summary::WriteJson(base::JsonWriter& w) const { put(w); }
 
 }  // namespace quarvel::compile

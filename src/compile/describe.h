@@ -39,6 +39,12 @@ struct Summary {
 
   void WriteText(std::ostream& out) const;
   base::Json ToJson() const;
+  // ToJson's value written in place, without building it.
+  void WriteJson(base::JsonWriter& w) const;
+
+ private:
+  template <typename W>
+  void put(W& w) const;
 };
 
 Summary Describe(const Result& r);

@@ -75,20 +75,42 @@ TEST(Pipeline, CompilesShareNothing) {
   Result b = Compile({});
   EXPECT_EQ(b.Registry.Kind("widget"), nullptr);
   EXPECT_EQ(b.Registry.KindNames(), (std::vector<std::string>{"norm", "procedure", "recipe"}));
-  EXPECT_NE(a.Registry.Kind("norm"), b.Registry.Kind("norm"));
   EXPECT_NE(a.Profiles.Calendar("mx.federal"), b.Profiles.Calendar("mx.federal"));
 }
 
-// A copy of a registry answers like the original and points only into
-// itself: it keeps working once the original is gone.
-TEST(Pipeline, RegistryClonesStandAlone) {
-  Result r = Compile({{"m.qvl", std::string(kWidgetModule)},
-                      {"c.qvl", "closures \"mx.federal\"\n  day 2027-01-05 \"Cierre\"\n"}});
+// A compile's own modules meet the built-in ones as if all were loaded
+// into one registry: a taken module id or kind name is reported against the
+// built-in module that holds it, and the built-ins stay as they were.
+TEST(Pipeline, OwnModulesMeetTheBuiltins) {
+  Result r = Compile({{"m.qvl", "module \"qvl.norm\"\n  kind other\nmodule \"mine\"\n  kind norm\n  kind mine\n"}});
+  std::string got;
+  for (const diag::Diagnostic& d : r.Diagnostics) got += d.Message + "\n";
+  EXPECT_EQ(got,
+            "module \"qvl.norm\" is already loaded from module:qvl.norm.qvl\n"
+            "kind \"norm\" is already defined by module \"qvl.norm\"\n");
+  EXPECT_EQ(r.Registry.KindNames(), (std::vector<std::string>{"mine", "norm", "procedure", "recipe"}));
+  EXPECT_EQ(r.Registry.Kind("norm")->Module, "qvl.norm");
+  EXPECT_EQ(r.Registry.Kind("other"), nullptr);
+  std::vector<std::string> ids;
+  for (const schema::Module& m : r.Registry.Modules()) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"cooking.recipe", "qvl.norm", "qvl.procedure", "mine"}));
+  EXPECT_EQ(Compile({}).Registry.Modules().size(), 3u);
+}
+
+// A compile's module registry answers for the built-in modules and its own
+// alike, also once the result has moved; a copy of its profiles points only
+// into itself and keeps working once the original is gone.
+TEST(Pipeline, RegistriesAfterMoves) {
+  const std::vector<Source> sources = {{"m.qvl", std::string(kWidgetModule)},
+                                       {"c.qvl", "closures \"mx.federal\"\n  day 2027-01-05 \"Cierre\"\n"}};
+  Result r = Compile(sources);
   ASSERT_EQ(Codes(r), "");
-  schema::Registry reg = r.Registry.Clone();
-  profile::Registry profiles = r.Profiles.Clone();
+  Result moved = std::move(r);
+  const schema::Registry& reg = moved.Registry;
+  profile::Registry profiles;
   {
-    Result gone = std::move(r);
+    Result gone = Compile(sources);
+    profiles = gone.Profiles.Clone();
   }
   const schema::Element* w = reg.Kind("widget");
   ASSERT_NE(w, nullptr);

@@ -50,30 +50,64 @@ void WriteText(std::ostream& out, const List& list) {
   }
 }
 
-base::Json ToJson(const Diagnostic& d) {
-  base::Json j = base::Json::object();
-  j["file"] = d.File;
-  j["line"] = d.Line;
-  j["col"] = d.Col;
-  j["severity"] = std::string(d.severity());
-  j["code"] = d.Code;
-  j["message"] = d.Message;
-  if (!d.Fix.empty()) j["fix"] = d.Fix;
-  return j;
+namespace {
+
+// Each record once, for a JsonWriter and a JsonBuilder alike.
+template <typename W>
+void Put(W& w, const Diagnostic& d) {
+  w.BeginObject();
+  w.Key("file");
+  w.String(d.File);
+  w.Key("line");
+  w.Int(d.Line);
+  w.Key("col");
+  w.Int(d.Col);
+  w.Key("severity");
+  w.String(d.severity());
+  w.Key("code");
+  w.String(d.Code);
+  w.Key("message");
+  w.String(d.Message);
+  if (!d.Fix.empty()) {
+    w.Key("fix");
+    w.String(d.Fix);
+  }
+  w.EndObject();
 }
 
-base::Json ToJson(const List& list) {
-  base::Json j = base::Json::array();
-  for (const Diagnostic& d : list) j.push_back(ToJson(d));
-  return j;
+template <typename W>
+void Put(W& w, const List& list) {
+  w.BeginArray();
+  for (const Diagnostic& d : list) Put(w, d);
+  w.EndArray();
 }
 
-base::Json ToJson(const Counts& c) {
-  base::Json j = base::Json::object();
-  j["errors"] = c.Errors;
-  j["warnings"] = c.Warnings;
-  j["infos"] = c.Infos;
-  return j;
+template <typename W>
+void Put(W& w, const Counts& c) {
+  w.BeginObject();
+  w.Key("errors");
+  w.Int(c.Errors);
+  w.Key("warnings");
+  w.Int(c.Warnings);
+  w.Key("infos");
+  w.Int(c.Infos);
+  w.EndObject();
 }
+
+template <typename T>
+base::Json Built(const T& v) {
+  base::JsonBuilder b;
+  Put(b, v);
+  return b.Finish();
+}
+
+}  // namespace
+
+base::Json ToJson(const Diagnostic& d) { return Built(d); }
+base::Json ToJson(const List& list) { return Built(list); }
+base::Json ToJson(const Counts& c) { return Built(c); }
+void WriteJson(base::JsonWriter& w, const Diagnostic& d) { Put(w, d); }
+void WriteJson(base::JsonWriter& w, const List& list) { Put(w, list); }
+void WriteJson(base::JsonWriter& w, const Counts& c) { Put(w, c); }
 
 }  // namespace quarvel::diag

@@ -53,6 +53,10 @@ void WriteText(std::ostream& out, const List& list);
 base::Json ToJson(const Diagnostic& d);
 base::Json ToJson(const List& list);  // "[]" when empty
 base::Json ToJson(const Counts& c);
+// The same records written in place, without building them.
+void WriteJson(base::JsonWriter& w, const Diagnostic& d);
+void WriteJson(base::JsonWriter& w, const List& list);
+void WriteJson(base::JsonWriter& w, const Counts& c);
 
 }  // namespace quarvel::diag
 

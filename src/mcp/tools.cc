@@ -150,23 +150,11 @@ std::vector<tool> buildTools() {
 }
 
 // Indented JSON, two spaces a level, no final line end, with "<", ">" and
-// "&" escaped; these occur only inside strings, so the replacement is exact.
+// "&" escaped.
 std::string indentedText(const Json& v) {
-  std::string s = base::JsonIndented(v);
-  s.pop_back();  // the final newline
-  std::string out;
-  out.reserve(s.size());
-  for (const char c : s) {
-    if (c == '<')
-      out += "\\u003c";
-    else if (c == '>')
-      out += "\\u003e";
-    else if (c == '&')
-      out += "\\u0026";
-    else
-      out += c;
-  }
-  return out;
+  base::JsonWriter w(base::JsonStyle{.Indent = true, .EscapeHtml = true});
+  w.Value(v);
+  return w.Finish();
 }
 
 Json textContent(std::string text) {

@@ -178,9 +178,9 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
     return;
   }
   const std::string& id = n.Args[0].Text;
-  if (auto it = reg.moduleIndex.find(id); it != reg.moduleIndex.end()) {
+  if (const Module* taken = reg.moduleByID(id)) {
     report(n.Pos, diag::code::kSchemaDup,
-           fmt::format("module {} is already loaded from {}", base::Quote(id), it->second->File));
+           fmt::format("module {} is already loaded from {}", base::Quote(id), taken->File));
     return;
   }
   moduleID = id;
@@ -198,10 +198,10 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
     } else if (key == "kind") {
       const Element* k = kind(*c);
       if (k == nullptr) continue;
-      if (auto it = reg.kinds.find(k->Name); it != reg.kinds.end()) {
+      if (const Element* taken = reg.Kind(k->Name)) {
         report(c->Pos, diag::code::kSchemaDup,
                fmt::format("kind {} is already defined by module {}", base::Quote(k->Name),
-                           base::Quote(it->second->Module)),
+                           base::Quote(taken->Module)),
                "rename one of them");
         continue;
       }

@@ -92,58 +92,35 @@ std::string Humanize(std::string_view name) {
   return base::UpperFirst(s);
 }
 
+Registry Registry::Over(const Registry& base) {
+  Registry r;
+  r.base_ = &base;
+  return r;
+}
+
 const Element* Registry::Kind(std::string_view name) const {
-  auto it = kinds.find(name);
-  return it == kinds.end() ? nullptr : it->second;
+  if (auto it = kinds.find(name); it != kinds.end()) return it->second;
+  return base_ ? base_->Kind(name) : nullptr;
+}
+
+const Module* Registry::moduleByID(std::string_view id) const {
+  if (auto it = moduleIndex.find(id); it != moduleIndex.end()) return it->second;
+  return base_ ? base_->moduleByID(id) : nullptr;
 }
 
 std::vector<std::string> Registry::KindNames() const {
   std::vector<std::string> out;
-  out.reserve(kinds.size());
+  out.reserve(kinds.size() + (base_ ? base_->kinds.size() : 0));
   for (const auto& [name, _] : kinds) out.emplace_back(name);
+  // A name is registered in one layer only: the loader rejects a taken one.
+  if (base_)
+    for (const auto& [name, _] : base_->kinds) out.emplace_back(name);
   std::sort(out.begin(), out.end());
   return out;
 }
 
-bool Registry::IsPartName(std::string_view name) const { return partNames.contains(name); }
-
-Registry Registry::Clone() const {
-  Registry c;
-  std::unordered_map<const Arg*, const Arg*> arg;
-  std::unordered_map<const Element*, const Element*> el;
-  arg.reserve(args.size());
-  el.reserve(elements.size());
-  for (const Arg& a : args) {
-    Arg& n = c.args.emplace_back(a);
-    n.valueIndex.clear();
-    for (const EnumValue& v : n.Values) n.valueIndex.emplace(v.Name, &v);  // the first of each name
-    arg.emplace(&a, &n);
-  }
-  for (const Element& e : elements) el.emplace(&e, &c.elements.emplace_back(e));
-  for (Element& e : c.elements) {
-    if (e.Value) e.Value = arg.at(e.Value);
-    if (e.Item) e.Item = el.at(e.Item);
-    for (const Arg*& a : e.Args) a = arg.at(a);
-    for (const Arg*& a : e.Options) a = arg.at(a);
-    for (const Element*& x : e.Children) x = el.at(x);
-    // The indexes hold what the loader put there: every child and every
-    // option, the first of a name winning.
-    e.childIndex.clear();
-    for (const Element* x : e.Children) e.childIndex.emplace(x->Name, x);
-    e.optionIndex.clear();
-    for (const Arg* a : e.Options) e.optionIndex.emplace(a->Name, a);
-  }
-  for (const Module& m : modules) {
-    Module& n = c.modules.emplace_back(m);
-    for (const Element*& k : n.Kinds) k = el.at(k);
-    c.moduleIndex.emplace(n.ID, &n);
-    for (const Element* k : n.Kinds) c.kinds.emplace(k->Name, k);
-  }
-  // Every part ever added to a container, rejected kinds included.
-  for (const Element& e : c.elements)
-    for (const Element* x : e.Children)
-      if (x->Shape == Shape::kPart) c.partNames.insert(x->Name);
-  return c;
+bool Registry::IsPartName(std::string_view name) const {
+  return partNames.contains(name) || (base_ && base_->IsPartName(name));
 }
 
 Registry NewRegistry() { return Registry(); }

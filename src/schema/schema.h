@@ -8,7 +8,9 @@
 // stays valid for as long as the registry, however much it grows, and freeing
 // a tree of any depth needs no recursion.
 
+#include <cstddef>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -144,6 +146,62 @@ struct Module {
   syntax::Pos Pos;
 };
 
+// The modules of a registry in load order: those of the registry it is
+// layered over (if any), then its own. Views the registry's storage: the
+// list and its iterators are valid while the registry lives unchanged.
+class ModuleList {
+  using Modules = std::deque<schema::Module>;
+
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = schema::Module;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const schema::Module*;
+    using reference = const schema::Module&;
+    iterator() = default;
+    reference operator*() const { return At(base_, own_, at_); }
+    pointer operator->() const { return &At(base_, own_, at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+   private:
+    friend class ModuleList;
+    iterator(const Modules* base, const Modules* own, std::size_t at) : base_(base), own_(own), at_(at) {}
+    const Modules* base_ = nullptr;
+    const Modules* own_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  std::size_t size() const { return baseSize() + own_->size(); }
+  bool empty() const { return size() == 0; }
+  const schema::Module& operator[](std::size_t i) const { return At(base_, own_, i); }
+  const schema::Module& front() const { return (*this)[0]; }
+  const schema::Module& back() const { return (*this)[size() - 1]; }
+  iterator begin() const { return iterator(base_, own_, 0); }
+  iterator end() const { return iterator(base_, own_, size()); }
+
+ private:
+  friend class Registry;
+  ModuleList(const Modules* base, const Modules* own) : base_(base), own_(own) {}
+  std::size_t baseSize() const { return base_ ? base_->size() : 0; }
+  static const schema::Module& At(const Modules* base, const Modules* own, std::size_t i) {
+    const std::size_t n = base ? base->size() : 0;
+    return i < n ? (*base)[i] : (*own)[i - n];
+  }
+  const Modules* base_;  // null when the registry is not layered
+  const Modules* own_;
+};
+
 // Every module and kind of one compile. Move-only: elements point into its
 // arenas.
 class Registry {
@@ -154,6 +212,13 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
+  // An empty registry layered over base: it answers as if base's modules had
+  // been added to it first, and Add adds to it alone, so base is shared
+  // read-only by every registry over it (each compile starts from the
+  // built-in modules loaded once). base must not itself be layered, must
+  // outlive the registry and must not change while it lives.
+  static Registry Over(const Registry& base);
+
   // Loads one top-level "module" node with its nested lines; file becomes
   // Module::File, builtin Module::Builtin. Returns its diagnostics (E_SCHEMA,
   // E_SCHEMA_DUP), empty when all is well. A module is added unless its
@@ -163,14 +228,8 @@ class Registry {
   // registry. Never recurses deeper than a fixed bound, whatever the input.
   diag::List Add(const syntax::Node& node, std::string_view file, bool builtin);
 
-  // A deep copy: the same modules, kinds, elements and declarations, every
-  // pointer and index into the copy's own arenas. Positions are copied as
-  // they are, so the sources they view must outlive the copy too. Lets
-  // every compile start from the built-in modules loaded once.
-  Registry Clone() const;
-
   // Loaded modules, in load order.
-  const std::deque<schema::Module>& Modules() const { return modules; }
+  ModuleList Modules() const { return ModuleList(base_ ? &base_->modules : nullptr, &modules); }
 
   // The kind registered under exactly name, or null.
   const Element* Kind(std::string_view name) const;
@@ -183,6 +242,7 @@ class Registry {
 
  private:
   friend class loader;
+  const Registry* base_ = nullptr;  // read-only lower layer, or null
   std::deque<schema::Module> modules;
   std::deque<Element> elements;  // arena of every element ever created
   std::deque<Arg> args;          // arena of every declaration ever created
@@ -190,6 +250,9 @@ class Registry {
   std::unordered_map<std::string_view, const schema::Module*> moduleIndex;
   std::unordered_map<std::string_view, const Element*> kinds;
   std::unordered_set<std::string_view> partNames;
+
+  // The module registered under id in either layer, or null.
+  const schema::Module* moduleByID(std::string_view id) const;
 };
 
 // An empty registry.

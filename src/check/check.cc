@@ -147,10 +147,18 @@ class checker {
     // Targets already examined for applicability. A target is found by its
     // id, and an id names one target, so the documents stand for the ids.
     std::unordered_set<const Document*> examined;
-    d.EachRef([&](const Entry& e, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
+    // The paths of the document's references, found on the first one that
+    // needs its path (entries do not keep theirs).
+    std::unordered_map<const doc::Ref*, std::string> paths;
+    auto path = [&](const doc::Ref& ref) -> const std::string& {
+      if (paths.empty())
+        for (doc::Located& l : d.Refs()) paths.emplace(l.Ref, std::move(l.Path));
+      return paths[&ref];
+    };
+    d.EachRef([&](const Entry&, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
       doc::Resolution r = set_.Resolve(&d, ref);
       if (r.ID.empty()) {
-        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", e.Path, ref.String()),
+        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
                "name it (norm \"…\" article 12) or give the document a default with a basis field");
         return;
       }

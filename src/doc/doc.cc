@@ -1,13 +1,14 @@
 #include "doc/doc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/utf8.h"
 
 namespace quarvel::doc {
 
 std::string Ref::String() const {
-  std::string s = Doc;
+  std::string s(Doc);
   for (const PartRef& p : Parts) {
     s += ' ';
     s += p.Name;
@@ -18,18 +19,52 @@ std::string Ref::String() const {
   return s;
 }
 
-Entry::~Entry() {
-  // Children are moved onto a flat list before they are freed, so that a
-  // deep tree is not freed by one destructor call per level.
-  if (Children.empty()) return;
-  std::vector<Entry> pending = std::move(Children);
-  Children.clear();
-  while (!pending.empty()) {
-    Entry e = std::move(pending.back());
-    pending.pop_back();
-    for (Entry& c : e.Children) pending.push_back(std::move(c));
-    e.Children.clear();
+void* Arena::raw(std::size_t size, std::size_t align) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  auto fits = [&] {
+    if (!at_) return false;
+    auto p = reinterpret_cast<std::uintptr_t>(at_);
+    std::size_t pad = (align - p % align) % align;
+    return pad + size <= static_cast<std::size_t>(end_ - at_);
+  };
+  if (!fits()) {
+    if (size + align > kBlock / 4) {
+      // A large run gets a block of its own, before the current one, which
+      // stays the one being filled.
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + align));
+      std::byte* p = blocks_.back().get();
+      if (blocks_.size() > 1) std::swap(blocks_.back(), blocks_[blocks_.size() - 2]);
+      auto u = reinterpret_cast<std::uintptr_t>(p);
+      return p + (align - u % align) % align;
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlock));
+    at_ = blocks_.back().get();
+    end_ = at_ + kBlock;
   }
+  auto u = reinterpret_cast<std::uintptr_t>(at_);
+  std::byte* p = at_ + (align - u % align) % align;
+  at_ = p + size;
+  return p;
+}
+
+std::string_view Arena::Copy(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = static_cast<char*>(raw(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+void Arena::Append(Arena&& more) {
+  // The current block stays the one being filled; more's blocks go before it.
+  std::unique_ptr<std::byte[]> current;
+  if (!blocks_.empty() && at_) {
+    current = std::move(blocks_.back());
+    blocks_.pop_back();
+  }
+  for (auto& b : more.blocks_) blocks_.push_back(std::move(b));
+  if (current) blocks_.push_back(std::move(current));
+  more.blocks_.clear();
+  more.at_ = more.end_ = nullptr;
 }
 
 namespace {
@@ -39,23 +74,52 @@ It LowerBound(It first, It last, std::string_view name) {
 }
 }  // namespace
 
-ValMap::iterator ValMap::find(std::string_view name) {
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  return it != v_.end() && it->first == name ? it : v_.end();
-}
-
 ValMap::const_iterator ValMap::find(std::string_view name) const {
   auto it = LowerBound(v_.begin(), v_.end(), name);
   return it != v_.end() && it->first == name ? it : v_.end();
 }
 
-std::pair<ValMap::iterator, bool> ValMap::insert_or_assign(std::string_view name, Val val) {
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  if (it != v_.end() && it->first == name) {
-    it->second = std::move(val);
-    return {it, false};
+std::string ChildPath(std::string_view parent, const Entry& c) {
+  const schema::Element* el = c.El;
+  std::string p;
+  switch (el->Shape) {
+    case schema::Shape::kItem: {
+      // The id shows when it was written as a quoted text: a first arg of
+      // type text is stored only from one, and unresolved is a word.
+      const Val* id = nullptr;
+      if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
+        if (auto it = c.Args.find(el->Args[0]->Name); it != c.Args.end() && !it->second.Unresolved) id = &it->second;
+      p.reserve(parent.size() + c.Key.size() + (id ? id->Text.size() + 1 : 0) + 2);
+      p += parent;
+      p += '[';
+      p += c.Key;
+      if (id) {
+        p += ' ';
+        p += id->Text;
+      }
+      p += ']';
+      return p;
+    }
+    case schema::Shape::kPart:
+      p.reserve(parent.size() + el->Name.size() + c.Key.size() + 2);
+      if (!parent.empty()) {
+        p += parent;
+        p += '.';
+      }
+      p += el->Name;
+      p += ' ';
+      p += c.Key;
+      return p;
+    case schema::Shape::kKind:
+      return p;
+    default:
+      if (parent.empty()) return el->Name;
+      p.reserve(parent.size() + el->Name.size() + 1);
+      p += parent;
+      p += '.';
+      p += el->Name;
+      return p;
   }
-  return {v_.emplace(it, std::string(name), std::move(val)), true};
 }
 
 const Val* Entry::Value() const { return Values.empty() ? nullptr : &Values.front(); }
@@ -127,10 +191,27 @@ std::string Document::KindLabel(std::string_view lang) const {
 }
 
 std::vector<Located> Document::Refs() const {
+  // The same walk as EachRef, keeping the path of every entry on the stack.
   std::vector<Located> out;
-  EachRef([&](const Entry& e, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-    out.push_back({e.Path, std::string(name), arg, &ref, &e});
-  });
+  std::vector<std::pair<const Entry*, std::string>> stack;
+  stack.emplace_back(&Root, std::string());
+  while (!stack.empty()) {
+    auto [e, path] = std::move(stack.back());
+    stack.pop_back();
+    auto add = [&](std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
+      out.push_back({path, std::string(name), arg, &ref, e});
+    };
+    if (e->El->Shape == schema::Shape::kField) {
+      for (const Val& v : e->Values)
+        if (v.Ref) add(e->El->Name, e->El->Value, *v.Ref);
+    }
+    for (const ValMap* m : {&e->Args, &e->Options}) {
+      const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
+      for (const schema::Arg* a : decls)
+        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref) add(a->Name, a, *it->second.Ref);
+    }
+    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.emplace_back(&*it, ChildPath(path, *it));
+  }
   return out;
 }
 
@@ -139,6 +220,17 @@ std::size_t Set::partHash::operator()(const partKey& k) const noexcept {
   h ^= std::hash<std::string_view>{}(k.Name) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
   h ^= std::hash<std::string_view>{}(k.Label) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
   return h;
+}
+
+void Set::Append(Set&& more) {
+  Docs.reserve(Docs.size() + more.Docs.size());
+  for (Document& d : more.Docs) Docs.push_back(std::move(d));
+  for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
+  Arena.Append(std::move(more.Arena));
+  more.Docs.clear();
+  more.Pending.clear();
+  more.byID.clear();
+  more.parts.clear();
 }
 
 void Set::index() {

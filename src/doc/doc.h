@@ -7,6 +7,12 @@
 // schema registry and are only pointed to.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/boxed.h"
 #include "schema/schema.h"
 #include "syntax/syntax.h"
 
@@ -25,81 +30,155 @@ class Registry;
 
 namespace quarvel::doc {
 
+// Fixed-size storage for one set's entries, values and texts: blocks that
+// are never moved or freed before the set is, so that views into them stay
+// valid when the set is moved. Only trivially destructible records go in.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Room for n values of T, value-initialised.
+  template <typename T>
+  T* Make(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (n == 0) return nullptr;
+    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  // A copy of s that lives as long as the arena.
+  std::string_view Copy(std::string_view s);
+  // Takes over more's blocks (their contents do not move).
+  void Append(Arena&& more);
+
+ private:
+  void* raw(std::size_t size, std::size_t align);
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* at_ = nullptr;
+  std::byte* end_ = nullptr;
+};
+
+// A run of records in an arena, with the part of std::vector's reading
+// interface that callers use. Twelve bytes: a pointer and a 32-bit count.
+template <typename T>
+class [[gnu::packed, gnu::aligned(4)]] Span {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = T*;
+  using reverse_iterator = std::reverse_iterator<T*>;
+  using const_reverse_iterator = std::reverse_iterator<T*>;
+
+  Span() = default;
+  Span(T* p, std::size_t n) : p_(p), n_(static_cast<std::uint32_t>(n)) {}
+
+  T* begin() const { return p_; }
+  T* end() const { return p_ + n_; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  T* data() const { return p_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+  T& front() const { return p_[0]; }
+  T& back() const { return p_[n_ - 1]; }
+
+ private:
+  T* p_ = nullptr;
+  std::uint32_t n_ = 0;
+};
+
+// A place in a source, as syntax::Pos is, in half its size: the file name is
+// viewed through one shared record per file, kept in the set's arena.
+struct Where {
+  Where() = default;
+  Where(const std::string_view* file, int line, int col) : file_(file), Line(line), Col(col) {}
+
+  std::string_view File() const { return file_ ? *file_ : std::string_view(); }
+  syntax::Pos pos() const { return syntax::Pos{File(), Line, Col}; }
+  operator syntax::Pos() const { return pos(); }
+  std::string String() const { return pos().String(); }
+
+ private:
+  const std::string_view* file_ = nullptr;
+
+ public:
+  int Line = 0;
+  int Col = 0;
+};
+
 struct PartRef {
-  std::string Name;   // a part name such as "article"
-  std::string Label;  // as written, such as "10"
+  std::string_view Name;   // a part name such as "article"
+  std::string_view Label;  // as written, such as "10"
 };
 
 // A reference to a document and, optionally, parts of it. A relative
 // reference has no Kind and no Doc: it points into the citing document's
 // default norm.
 struct Ref {
-  std::string Kind;
-  std::string Doc;
-  std::vector<PartRef> Parts;  // outermost first
-  syntax::Pos Pos;
+  std::string_view Kind;
+  std::string_view Doc;
+  Span<const PartRef> Parts;  // outermost first
+  Where Pos;
 
   // Doc, then " name label" per part; a leading blank is removed.
   std::string String() const;
 };
 
-// One typed value.
+// One typed value. Its texts view the parsed source or the set's arena; the
+// type views the registry.
 struct Val {
-  std::string Type;  // the declared type; "ref" for references
-  std::string Text;  // the token's text (a duration's amount); empty for refs and unresolved
-  std::string Unit;  // duration and quantity
+  std::string_view Type;  // the declared type; "ref" for references
+  std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
+  std::string_view Unit;  // duration and quantity
+  const doc::Ref* Ref = nullptr;              // references
   std::optional<std::chrono::sys_days> Time;  // a date that is a real calendar day
-  base::Boxed<doc::Ref> Ref;                  // references (few values are: kept off the record)
   bool Unresolved = false;
-  syntax::Pos Pos;
+  Where Pos;
 };
 
 // Values by declared name, iterated in ascending byte order of name, with
-// the map interface that callers use. A sorted vector: a line holds a
-// handful of values, and a node per value would cost more than the value.
+// the map interface that callers use: a sorted run in the set's arena (a line
+// holds a handful of values, and a node per value would cost more than the
+// value).
 class ValMap {
  public:
-  using value_type = std::pair<std::string, Val>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using value_type = std::pair<std::string_view, Val>;
+  using iterator = const value_type*;
+  using const_iterator = const value_type*;
 
-  iterator begin() { return v_.begin(); }
-  iterator end() { return v_.end(); }
+  ValMap() = default;
+  // Views values already sorted by name, without repeats.
+  explicit ValMap(Span<const value_type> sorted) : v_(sorted) {}
+
   const_iterator begin() const { return v_.begin(); }
   const_iterator end() const { return v_.end(); }
   bool empty() const { return v_.empty(); }
   std::size_t size() const { return v_.size(); }
-  void reserve(std::size_t n) { v_.reserve(n); }
 
-  iterator find(std::string_view name);
   const_iterator find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != end(); }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
-  // Stores val under name, replacing a value already there.
-  std::pair<iterator, bool> insert_or_assign(std::string_view name, Val val);
 
  private:
-  std::vector<value_type> v_;
+  Span<const value_type> v_;
 };
 
-// One line of a document.
+// One line of a document. Everything it holds is in the set's arena, so it
+// is trivially destroyed: a tree of any depth goes with the arena.
 struct Entry {
-  Entry() = default;
-  Entry(Entry&&) noexcept = default;
-  Entry& operator=(Entry&&) noexcept = default;
-  Entry(const Entry&) = default;
-  Entry& operator=(const Entry&) = default;
-  ~Entry();  // frees a tree of any depth without recursion
-
   const schema::Element* El = nullptr;
-  std::string Key;            // items: the key as written; parts: the label
-  std::vector<Val> Values;    // fields
-  ValMap Args;                // lines and items, by declared arg name
-  ValMap Options;             // lines and items, by option name
-  std::string Note;           // fields: a trailing note "..."
-  std::vector<Entry> Children;
-  std::string Path;
-  syntax::Pos Pos;
+  std::string_view Key;        // items: the key as written; parts: the label
+  std::string_view Note;       // fields: a trailing note "..."
+  Where Pos;
+  Span<const Val> Values;      // fields
+  ValMap Args;                 // lines and items, by declared arg name
+  ValMap Options;              // lines and items, by option name
+  Span<const Entry> Children;
 
   // The first of Values, or null.
   const Val* Value() const;
@@ -112,6 +191,12 @@ struct Entry {
   std::vector<const Entry*> All(std::string_view name) const;
 };
 
+// The path of child under a parent whose path is parent ("" for a root):
+// "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
+// "parent[key id]" when the item's first declared arg has the role id and was
+// given as a quoted text; "parent.name label" for parts.
+std::string ChildPath(std::string_view parent, const Entry& child);
+
 struct Pending;
 struct Located;
 
@@ -119,7 +204,7 @@ struct Document {
   const schema::Element* Kind = nullptr;
   std::string ID;
   std::string File;
-  syntax::Pos Pos;
+  Where Pos;
   Entry Root;
   std::string DefaultLang;
 
@@ -136,7 +221,7 @@ struct Document {
   // The label of the document's subtype in lang, first character upper-cased,
   // or the kind's label.
   std::string KindLabel(std::string_view lang) const;
-  // Every reference of the document, in tree order.
+  // Every reference of the document, in tree order, with its entry's path.
   std::vector<Located> Refs() const;
   // Calls f(entry, name, declaration, reference) for each reference, in the
   // order of Refs, copying nothing: for callers that only read them.
@@ -203,6 +288,9 @@ class Set {
   const profile::Registry* Profiles = nullptr;
   std::vector<Document> Docs;   // input order
   std::vector<doc::Pending> Pending;
+  // Holds the documents' entries, values and the texts they do not view in
+  // the parsed sources. Moving the set keeps them in place.
+  doc::Arena Arena;
 
   // The first document with that id, or null. Hashed.
   const Document* Doc(std::string_view id) const;
@@ -211,6 +299,10 @@ class Set {
 
   // Builds the id and part indexes; called once when Docs is complete.
   void index();
+
+  // Moves more's documents, pending values and arena to the end of this
+  // set; views into them stay valid. index() is to be called afterwards.
+  void Append(Set&& more);
 
  private:
   std::unordered_map<std::string_view, const Document*> byID;

@@ -60,7 +60,7 @@ class checker {
     ids();
     for (const Document& d : set_.Docs) {
       dates(d);
-      walk(d.Root);
+      walk(d);
       refs(d);
       refersItems(d);
     }
@@ -90,19 +90,19 @@ class checker {
     const Val* start = d.Role("start");
     const Val* end = d.Role("end");
     if (Usable(published) && Usable(start) && *start->Time < *published->Time)
-      report(start->Pos, code::kDateOrder,
+      report(d.At(start->Pos), code::kDateOrder,
              fmt::format("starts ({}) before it is published ({})", start->Text, published->Text));
     const Val* s = d.Start();
     if (Usable(s) && Usable(end) && *end->Time < *s->Time)
-      report(end->Pos, code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
+      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
   }
 
-  void walk(const Entry& root) {
-    std::vector<const Entry*> stack{&root};
+  void walk(const Document& d) {
+    std::vector<const Entry*> stack{&d.Root};
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
-      if (e.El->Shape == Shape::kList) list(e);
+      if (e.El->Shape == Shape::kList) list(d, e);
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
       std::unordered_map<partID, int, partHash> parts;
@@ -110,21 +110,21 @@ class checker {
         if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
         auto [it, fresh] = parts.emplace(partID{c.El, c.Key}, c.Pos.Line);
         if (!fresh)
-          report(c.Pos, code::kDupPart,
+          report(d.At(c.Pos), code::kDupPart,
                  fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, it->second), "merge the two");
       }
       for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it) stack.push_back(&*it);
     }
   }
 
-  void list(const Entry& e) {
+  void list(const Document& d, const Entry& e) {
     if (e.El->Numbered) {
       long long pos = 0;
       for (const Entry& item : e.Children) {
         ++pos;
         long long n;
         if (!ParseKey(item.Key, &n) || n != pos)
-          report(item.Pos, code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
+          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
                  "number items 1, 2, 3… in order");
       }
     }
@@ -137,7 +137,7 @@ class checker {
         if (it == item.Args.end() || it->second.Unresolved) continue;
         auto [at, fresh] = seen.emplace(it->second.Text, item.Pos.Line);
         if (!fresh)
-          report(item.Pos, code::kDupID,
+          report(d.At(item.Pos), code::kDupID,
                  fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));
       }
     }
@@ -250,7 +250,7 @@ class checker {
             auto pool = ids.find(a->Refers);
             if (pool != ids.end() && pool->second.set.contains(it->second.Text)) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
-            report(it->second.Pos, code::kRefItem,
+            report(d.At(it->second.Pos), code::kRefItem,
                    fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text), a->Refers),
                    any ? "listed in " + a->Refers + ": " + Join(pool->second.order)
                        : fmt::format("the document has no {} list", a->Refers));

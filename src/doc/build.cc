@@ -161,7 +161,7 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   }
   if (!node.Args.empty()) d.ID = node.Args[0].Text;
   d.Root.El = kind;
-  d.Root.Pos = d.Pos;
+  d.Root.Pos = Spot{node.Pos.Line, node.Pos.Col};
   currentID_ = d.ID;
   children(d.Root, node, kind->Name + " " + d.ID);
   set_.Docs.push_back(std::move(d));
@@ -262,7 +262,7 @@ void builder::missing(const container& f) {
 // are read by children).
 void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& node) {
   e.El = el;
-  e.Pos = at(node.Pos);
+  e.Pos = Spot{node.Pos.Line, node.Pos.Col};
   switch (el->Shape) {
     case Shape::kField:
       refuseNested(node);
@@ -452,8 +452,9 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     }
     std::string message = path + " is unresolved";
     if (!note.empty()) message += ": " + note;
-    report(v.Pos, code::kUnresolved, std::move(message), "replace unresolved with a verified value");
-    set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, v.Pos});
+    const syntax::Pos pos{*file_, v.Pos.Line, v.Pos.Col};
+    report(pos, code::kUnresolved, std::move(message), "replace unresolved with a verified value");
+    set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, pos});
   };
   own = ChildPath(parent_path, e);
   for (const Val& v : e.Values)

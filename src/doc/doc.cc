@@ -20,7 +20,9 @@ std::string Ref::String() const {
 }
 
 void* Arena::raw(std::size_t size, std::size_t align) {
-  constexpr std::size_t kBlock = 64 * 1024;
+  // Blocks are large enough to be mapped on their own, so that freeing a set
+  // gives its memory back at once.
+  constexpr std::size_t kBlock = 256 * 1024;
   auto fits = [&] {
     if (!at_) return false;
     auto p = reinterpret_cast<std::uintptr_t>(at_);
@@ -66,6 +68,17 @@ void Arena::Append(Arena&& more) {
   more.blocks_.clear();
   more.at_ = more.end_ = nullptr;
 }
+
+TypeName::TypeName(std::string_view name) {
+  std::span<const std::string_view> types = schema::Types();
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (types[i] == name) {
+      id_ = static_cast<std::uint8_t>(i + 1);
+      return;
+    }
+}
+
+std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
 
 namespace {
 template <typename It>

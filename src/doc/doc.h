@@ -111,6 +111,30 @@ struct Where {
   int Col = 0;
 };
 
+// A line and column in the file of the document that holds it: what entries
+// and values keep of their place (Document::At gives the whole position).
+struct Spot {
+  int Line = 0;
+  int Col = 0;
+};
+
+// A declared value type, one of schema::Types(), in one byte; it reads as its
+// name. A name that is not a type reads as "".
+class TypeName {
+ public:
+  TypeName() = default;
+  TypeName(std::string_view name);  // NOLINT: reads like the name it stands for
+  TypeName(const std::string& name) : TypeName(std::string_view(name)) {}  // NOLINT
+  TypeName(const char* name) : TypeName(std::string_view(name)) {}         // NOLINT
+  std::string_view str() const;
+  operator std::string_view() const { return str(); }
+  bool empty() const { return id_ == 0; }
+  friend bool operator==(TypeName a, std::string_view b) { return a.str() == b; }
+
+ private:
+  std::uint8_t id_ = 0;  // 1 + the index in schema::Types(), or 0
+};
+
 struct PartRef {
   std::string_view Name;   // a part name such as "article"
   std::string_view Label;  // as written, such as "10"
@@ -129,16 +153,15 @@ struct Ref {
   std::string String() const;
 };
 
-// One typed value. Its texts view the parsed source or the set's arena; the
-// type views the registry.
+// One typed value. Its texts view the parsed source or the set's arena.
 struct Val {
-  std::string_view Type;  // the declared type; "ref" for references
   std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
   std::string_view Unit;  // duration and quantity
   const doc::Ref* Ref = nullptr;              // references
   std::optional<std::chrono::sys_days> Time;  // a date that is a real calendar day
+  Spot Pos;
+  TypeName Type;  // the declared type; "ref" for references
   bool Unresolved = false;
-  Where Pos;
 };
 
 // Values by declared name, iterated in ascending byte order of name, with
@@ -174,7 +197,7 @@ struct Entry {
   const schema::Element* El = nullptr;
   std::string_view Key;        // items: the key as written; parts: the label
   std::string_view Note;       // fields: a trailing note "..."
-  Where Pos;
+  Spot Pos;
   Span<const Val> Values;      // fields
   ValMap Args;                 // lines and items, by declared arg name
   ValMap Options;              // lines and items, by option name
@@ -207,6 +230,9 @@ struct Document {
   Where Pos;
   Entry Root;
   std::string DefaultLang;
+
+  // The whole position of a place in the document.
+  syntax::Pos At(Spot s) const { return syntax::Pos{Pos.File(), s.Line, s.Col}; }
 
   // The first value of the first top-level field with the role, or null.
   const Val* Role(std::string_view role) const;

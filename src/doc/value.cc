@@ -69,7 +69,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
   const syntax::Value& tok = tokens[index];
   Read r;
   r.val.Type = decl.Type;
-  r.val.Pos = at(tok.Pos);
+  r.val.Pos = Spot{tok.Pos.Line, tok.Pos.Col};
   r.next = index + 1;
   if (tok.Kind == Kind::kIdent && tok.Text == "unresolved") {
     r.val.Unresolved = true;
@@ -170,9 +170,9 @@ builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Va
                            const schema::Element* element) {
   Read r;
   r.val.Type = "ref";
-  r.val.Pos = at(tokens[index].Pos);
+  r.val.Pos = Spot{tokens[index].Pos.Line, tokens[index].Pos.Col};
   doc::Ref ref;
-  ref.Pos = r.val.Pos;
+  ref.Pos = at(tokens[index].Pos);
   std::size_t at = index;
   if (tokens[at].Kind == Kind::kIdent && at + 1 < tokens.size() && tokens[at + 1].Kind == Kind::kString) {
     ref.Kind = text(tokens[at]);

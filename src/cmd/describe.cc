@@ -8,18 +8,17 @@ int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err) {
   flags.Bool("json", "print the summary as JSON");
   Loaded loaded = load(flags, args, {}, err);
   if (!loaded.result) return loaded.status;
-  compile::Summary s = compile::Describe(*loaded.result);
-  // The summary holds copies of all it shows: the compile is freed before
-  // the output is made, and the summary before its JSON is written, so that
-  // a large project never holds all three at once.
-  loaded.result.reset();
   if (flags.GetBool("json")) {
-    base::Json j = s.ToJson();
-    s = {};
-    writeJSON(out, j);
-  } else {
-    s.WriteText(out);
+    // Written a document at a time from the compile: neither the summary nor
+    // its JSON is ever whole.
+    compile::WriteDescribeJson(*loaded.result, out);
+    return 0;
   }
+  // The summary holds copies of all it shows: the compile is freed before
+  // the text is made.
+  compile::Summary s = compile::Describe(*loaded.result);
+  loaded.result.reset();
+  s.WriteText(out);
   return 0;  // describing reports; it never fails on diagnostics
 }
 

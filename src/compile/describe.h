@@ -43,6 +43,10 @@ struct Summary {
 
 Summary Describe(const Result& r);
 
+// Writes base::WriteJson(Describe(r).ToJson()) a document at a time, without
+// holding the summary or its JSON whole.
+void WriteDescribeJson(const Result& r, std::ostream& out);
+
 }  // namespace quarvel::compile
 
 #endif

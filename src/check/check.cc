@@ -22,7 +22,7 @@ using schema::Shape;
 
 namespace {
 
-bool Usable(const Val* v) { return v && !v->Unresolved && v->Time.has_value(); }
+bool Usable(const Val* v) { return v && !v->Unresolved && v->Time().has_value(); }
 
 // The key of a numbered item read as a decimal integer; false when it is not
 // an optional sign and digits, or too long to be any position.
@@ -89,11 +89,11 @@ class checker {
     const Val* published = d.Role("published");
     const Val* start = d.Role("start");
     const Val* end = d.Role("end");
-    if (Usable(published) && Usable(start) && *start->Time < *published->Time)
+    if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
       report(d.At(start->Pos), code::kDateOrder,
              fmt::format("starts ({}) before it is published ({})", start->Text, published->Text));
     const Val* s = d.Start();
-    if (Usable(s) && Usable(end) && *end->Time < *s->Time)
+    if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
       report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
   }
 
@@ -199,12 +199,12 @@ class checker {
     const Val* ds = d.Start();
     if (Usable(ds)) {
       const Val* ts = t.Start();
-      if (Usable(ts) && *ts->Time > *ds->Time)
+      if (Usable(ts) && *ts->Time() > *ds->Time())
         report(at, code::kRefNotInForce,
                fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text, ds->Text),
                "check the dates of both documents");
       const Val* te = t.Role("end");
-      if (Usable(te) && !(*te->Time > *ds->Time))
+      if (Usable(te) && !(*te->Time() > *ds->Time()))
         report(at, code::kRefRepealed,
                fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text,
                            ds->Text),

@@ -329,7 +329,9 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
   keepValues();
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    e.Note = text(t[at + 1]);
+    std::string_view* note = set_.Arena.Make<std::string_view>(1);
+    *note = text(t[at + 1]);
+    e.SetNote(note);
     at += 2;
   }
   if (at < t.size()) {
@@ -445,7 +447,7 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
   bool have_note = false;
   auto pend = [&](const Val& v, std::string path) {
     if (!have_note) {
-      note = e.Note;
+      note = e.Note();
       if (note.empty())
         if (auto it = e.Options.find("note"); it != e.Options.end()) note = it->second.Text;
       have_note = true;

@@ -216,12 +216,12 @@ std::vector<Located> Document::Refs() const {
     };
     if (e->El->Shape == schema::Shape::kField) {
       for (const Val& v : e->Values)
-        if (v.Ref) add(e->El->Name, e->El->Value, *v.Ref);
+        if (v.Ref()) add(e->El->Name, e->El->Value, *v.Ref());
     }
     for (const ValMap* m : {&e->Args, &e->Options}) {
       const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref) add(a->Name, a, *it->second.Ref);
+        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
     }
     for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.emplace_back(&*it, ChildPath(path, *it));
   }
@@ -276,7 +276,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   if (r.ID.empty() && from) {
     for (const Entry& c : from->Root.Children) {
       if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
-      if (const Val* v = c.Value(); v && v->Ref) r.ID = v->Ref->Doc;
+      if (const Val* v = c.Value(); v && v->Ref()) r.ID = v->Ref()->Doc;
       break;  // only the first basis field counts
     }
   }

@@ -153,15 +153,47 @@ struct Ref {
   std::string String() const;
 };
 
-// One typed value. Its texts view the parsed source or the set's arena.
+// One typed value. Its texts view the parsed source or the set's arena. A
+// value holds at most one of a reference, a unit and a day, so they share
+// their room.
 struct Val {
   std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
-  std::string_view Unit;  // duration and quantity
-  const doc::Ref* Ref = nullptr;              // references
-  std::optional<std::chrono::sys_days> Time;  // a date that is a real calendar day
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
   bool Unresolved = false;
+
+  // The reference of a ref value, else null.
+  const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
+  // The unit of a duration or quantity, else "".
+  std::string_view Unit() const { return held_ == kUnit ? std::string_view(unit_, unitSize_) : std::string_view(); }
+  // The day of a date that is a real calendar day.
+  std::optional<std::chrono::sys_days> Time() const {
+    if (held_ != kTime) return std::nullopt;
+    return std::chrono::sys_days(std::chrono::days(days_));
+  }
+  void SetRef(const doc::Ref* r) {
+    held_ = r ? kRef : kNone;
+    ref_ = r;
+  }
+  void SetUnit(std::string_view u) {
+    held_ = kUnit;
+    unit_ = u.data();
+    unitSize_ = static_cast<std::uint32_t>(u.size());
+  }
+  void SetTime(std::chrono::sys_days d) {
+    held_ = kTime;
+    days_ = static_cast<std::int32_t>(d.time_since_epoch().count());
+  }
+
+ private:
+  enum : std::uint8_t { kNone, kRef, kUnit, kTime };
+  std::uint8_t held_ = kNone;
+  std::uint32_t unitSize_ = 0;
+  union {
+    const doc::Ref* ref_ = nullptr;
+    const char* unit_;
+    std::int32_t days_;
+  };
 };
 
 // Values by declared name, iterated in ascending byte order of name, with
@@ -196,13 +228,17 @@ class ValMap {
 struct Entry {
   const schema::Element* El = nullptr;
   std::string_view Key;        // items: the key as written; parts: the label
-  std::string_view Note;       // fields: a trailing note "..."
   Spot Pos;
   Span<const Val> Values;      // fields
   ValMap Args;                 // lines and items, by declared arg name
   ValMap Options;              // lines and items, by option name
   Span<const Entry> Children;
 
+  // A field's trailing note "...", else "".
+  std::string_view Note() const { return note_ ? *note_ : std::string_view(); }
+  // Sets the note to the text that note views; note must live as long as
+  // the entry.
+  void SetNote(const std::string_view* note) { note_ = note; }
   // The first of Values, or null.
   const Val* Value() const;
   // The first child that is a field whose value has the role, or null.
@@ -212,6 +248,9 @@ struct Entry {
   std::optional<std::pair<const schema::Arg*, const Val*>> ArgByRole(std::string_view role) const;
   // The children whose element has the name, in order.
   std::vector<const Entry*> All(std::string_view name) const;
+
+ private:
+  const std::string_view* note_ = nullptr;  // few fields have one: kept apart
 };
 
 // The path of child under a parent whose path is parent ("" for a root):
@@ -281,13 +320,13 @@ void Document::EachRef(F&& f) const {
     stack.pop_back();
     if (e->El->Shape == schema::Shape::kField) {
       for (const Val& v : e->Values)
-        if (v.Ref) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref);
+        if (v.Ref()) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref());
     }
     for (const ValMap* m : {&e->Args, &e->Options}) {
       const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref)
-          f(*e, std::string_view(a->Name), a, *it->second.Ref);
+        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref())
+          f(*e, std::string_view(a->Name), a, *it->second.Ref());
     }
     for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back(&*it);
   }

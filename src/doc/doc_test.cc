@@ -63,7 +63,7 @@ TEST(Document, RoleAccessors) {
   EXPECT_EQ(otra.Lang(), "fr");
   EXPECT_EQ(otra.KindLabel("es"), "Norma");  // an unresolved subtype shows the kind
   ASSERT_NE(otra.Start(), nullptr);
-  EXPECT_FALSE(otra.Start()->Time.has_value());  // returned as written, with no day
+  EXPECT_FALSE(otra.Start()->Time().has_value());  // returned as written, with no day
 
   const Document& p = r.Set.Docs[2];
   EXPECT_EQ(p.Lang(), "en");  // no profile for US

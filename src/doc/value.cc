@@ -108,7 +108,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
   r.val.Text = text(tok);
   if (type == Type::kDate) {
     if (auto day = base::ParseDay(tok.Text)) {
-      r.val.Time = *day;
+      r.val.SetTime(*day);
     } else {
       report(tok.Pos, code::kBadDate, fmt::format("{} is not a valid calendar date", Quote(tok.Text)),
              "use a real date as YYYY-MM-DD");
@@ -128,7 +128,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
       return r;
     }
     const syntax::Value& unit = tokens[index + 1];
-    r.val.Unit = text(unit);
+    r.val.SetUnit(text(unit));
     r.next = index + 2;
     if (type == Type::kDuration && std::find(std::begin(kUnits), std::end(kUnits), unit.Text) == std::end(kUnits)) {
       report(unit.Pos, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),
@@ -207,7 +207,7 @@ builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Va
   }
   doc::Ref* kept = set_.Arena.Make<doc::Ref>(1);
   *kept = ref;
-  r.val.Ref = kept;
+  r.val.SetRef(kept);
   r.next = at;
   return r;
 }

@@ -137,7 +137,7 @@ std::string renderer::format(const Val* v, const schema::Arg* decl) {
   if (v->Unresolved) return std::string(word(w(), "to_confirm"));
   std::string_view t = v->Type;
   if (t == "ref") {
-    if (!v->Ref) return std::string(v->Text);
+    if (!v->Ref()) return std::string(v->Text);
     return basis(v)->Label;
   }
   if (t == "enum") {
@@ -149,17 +149,17 @@ std::string renderer::format(const Val* v, const schema::Arg* decl) {
   if (t == "duration") {
     std::string s(v->Text);
     s += ' ';
-    s += IsTimeUnit(v->Unit) ? std::string(word(w(), v->Unit)) : Blanks(v->Unit);
+    s += IsTimeUnit(v->Unit()) ? std::string(word(w(), v->Unit())) : Blanks(v->Unit());
     return s;
   }
-  if (t == "quantity") return std::string(v->Text) + " " + std::string(v->Unit);
+  if (t == "quantity") return std::string(v->Text) + " " + std::string(v->Unit());
   if (t == "jurisdiction") return place(v->Text);
   return std::string(v->Text);
 }
 
 std::optional<html::basis> renderer::basis(const Val* v) {
-  if (!v || !v->Ref) return std::nullopt;
-  doc::Resolution r = set_.Resolve(&doc_, *v->Ref);
+  if (!v || !v->Ref()) return std::nullopt;
+  doc::Resolution r = set_.Resolve(&doc_, *v->Ref());
   html::basis b;
   b.Label = r.ID;
   b.Why = word(w(), "why");
@@ -253,7 +253,7 @@ item renderer::blockItem(const Entry& e) {
     } else {
       parts.push_back(format(v, decl));
       if (v && v->Unresolved) unconfirmed = true;
-      if (!f.Note.empty() && it.Note.empty()) it.Note = f.Note;
+      if (!f.Note().empty() && it.Note.empty()) it.Note = f.Note();
     }
   }
   if (unconfirmed) {

@@ -63,7 +63,7 @@ doc::Val MakeVal(std::string_view type, std::string_view text, std::string_view 
   doc::Val v;
   v.Type = type;
   v.Text = text;
-  v.Unit = unit;
+  if (!unit.empty()) v.SetUnit(unit);
   v.Unresolved = unresolved;
   return v;
 }

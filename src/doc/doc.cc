@@ -228,11 +228,21 @@ std::vector<Located> Document::Refs() const {
   return out;
 }
 
-std::size_t Set::partHash::operator()(const partKey& k) const noexcept {
-  std::size_t h = std::hash<const void*>{}(k.Parent);
-  h ^= std::hash<std::string_view>{}(k.Name) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<std::string_view>{}(k.Label) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  return h;
+std::size_t Set::partHash(const Entry* parent, std::string_view name, std::string_view label) {
+  // FNV-1a over the name, a separator and the label, mixed with the parent:
+  // both texts are a few bytes.
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+  auto mix = [&h](std::string_view s) {
+    for (char c : s) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001B3ULL;
+    }
+  };
+  mix(name);
+  h ^= 0xFF;
+  h *= 0x100000001B3ULL;
+  mix(label);
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 void Set::Append(Set&& more) {
@@ -249,7 +259,7 @@ void Set::Append(Set&& more) {
 void Set::index() {
   byID.clear();
   byID.reserve(Docs.size());
-  parts.clear();
+  std::vector<std::pair<const Entry*, const Entry*>> found;  // (parent, part) in tree order
   for (const Document& d : Docs) {
     byID.emplace(d.ID, &d);  // the first of an id wins
     std::vector<const Entry*> stack{&d.Root};
@@ -258,10 +268,35 @@ void Set::index() {
       stack.pop_back();
       for (const Entry& c : e->Children) {
         if (c.El->Shape != schema::Shape::kPart) continue;
-        if (!c.Key.empty()) parts.emplace(partKey{e, c.El->Name, c.Key}, &c);
+        if (!c.Key.empty()) found.emplace_back(e, &c);
         stack.push_back(&c);
       }
     }
+  }
+  std::size_t size = 16;
+  while (size < found.size() * 2) size *= 2;
+  parts.assign(size, partSlot{});
+  const std::size_t mask = size - 1;
+  for (const auto& [parent, child] : found) {
+    for (std::size_t i = partHash(parent, child->El->Name, child->Key) & mask;; i = (i + 1) & mask) {
+      partSlot& slot = parts[i];
+      if (!slot.Child) {
+        slot = {parent, child};
+        break;
+      }
+      if (slot.Parent == parent && slot.Child->El->Name == child->El->Name && slot.Child->Key == child->Key)
+        break;  // the first of a name and label wins
+    }
+  }
+}
+
+const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
+  if (parts.empty()) return nullptr;
+  const std::size_t mask = parts.size() - 1;
+  for (std::size_t i = partHash(parent, name, label) & mask;; i = (i + 1) & mask) {
+    const partSlot& slot = parts[i];
+    if (!slot.Child) return nullptr;
+    if (slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name) return slot.Child;
   }
 }
 
@@ -286,8 +321,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    auto it = parts.find(partKey{at, p.Name, p.Label});
-    const Entry* next = it == parts.end() ? nullptr : it->second;
+    const Entry* next = part(at, p.Name, p.Label);
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

@@ -371,18 +371,16 @@ class Set {
 
  private:
   std::unordered_map<std::string_view, const Document*> byID;
-  // The first part child of an entry by (entry, part name, label); the names
-  // and labels are views into the entries and the registry.
-  struct partKey {
-    const Entry* Parent;
-    std::string_view Name;
-    std::string_view Label;
-    bool operator==(const partKey&) const = default;
+  // The first part child of an entry by (entry, part name, label): an open
+  // addressing table of (parent, child) pairs, the name and label read from
+  // the child, with a power of two slots, at most half of them used.
+  struct partSlot {
+    const Entry* Parent = nullptr;
+    const Entry* Child = nullptr;
   };
-  struct partHash {
-    std::size_t operator()(const partKey& k) const noexcept;
-  };
-  std::unordered_map<partKey, const Entry*, partHash> parts;
+  static std::size_t partHash(const Entry* parent, std::string_view name, std::string_view label);
+  const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
+  std::vector<partSlot> parts;
 };
 
 }  // namespace quarvel::doc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "base/utf8.h"
 
@@ -204,15 +205,29 @@ std::string Document::KindLabel(std::string_view lang) const {
 }
 
 std::vector<Located> Document::Refs() const {
-  // The same walk as EachRef, keeping the path of every entry on the stack.
+  // The same walk as EachRef. Paths are made for the entries with children
+  // (kept for as long as the walk) and for the entries with references.
   std::vector<Located> out;
-  std::vector<std::pair<const Entry*, std::string>> stack;
-  stack.emplace_back(&Root, std::string());
+  std::deque<std::string> paths{std::string()};  // the root's, then each parent's in turn
+  struct step {
+    const Entry* e;
+    const std::string* parent;  // null for the root
+  };
+  std::vector<step> stack{{&Root, nullptr}};
   while (!stack.empty()) {
-    auto [e, path] = std::move(stack.back());
+    const step s = stack.back();
     stack.pop_back();
+    const Entry* e = s.e;
+    const std::string* own = s.parent ? nullptr : &paths.front();
+    std::string leaf;
+    auto path = [&]() -> const std::string& {
+      if (own) return *own;
+      leaf = ChildPath(*s.parent, *e);
+      own = &leaf;
+      return leaf;
+    };
     auto add = [&](std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-      out.push_back({path, std::string(name), arg, &ref, e});
+      out.push_back({path(), std::string(name), arg, &ref, e});
     };
     if (e->El->Shape == schema::Shape::kField) {
       for (const Val& v : e->Values)
@@ -223,7 +238,9 @@ std::vector<Located> Document::Refs() const {
       for (const schema::Arg* a : decls)
         if (auto it = m->find(a->Name); it != m->end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
     }
-    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.emplace_back(&*it, ChildPath(path, *it));
+    if (e->Children.empty()) continue;
+    if (own != &paths.front()) own = &paths.emplace_back(path());
+    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back({&*it, own});
   }
   return out;
 }

@@ -150,39 +150,76 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
   out << "\n}\n";
 }
 
+namespace {
+
+void DocumentText(const Summary::Document& d, std::string& b) {
+  auto put = [&](std::string line) { b += line; };
+  put(fmt::format("{} {}  ({}:{}, module {})\n", d.Kind, d.ID, d.File, d.Line, d.Module));
+  if (!d.Title.empty()) put(fmt::format("  title     {}\n", d.Title));
+  if (!d.Scope.empty()) {
+    std::string scope = d.Place.empty() ? d.Scope : d.Place + " (" + d.Scope + ")";
+    if (!d.Calendar.empty()) scope += " · business days: " + d.Calendar;
+    put(fmt::format("  scope     {}\n", scope));
+  }
+  std::string dates;
+  const std::string_view labels[] = {"published", "start", "end", "verified"};
+  const std::string* values[] = {&d.Published, &d.Start, &d.End, &d.Verified};
+  for (int i = 0; i < 4; ++i) {
+    if (values[i]->empty()) continue;
+    if (!dates.empty()) dates += " · ";
+    dates += fmt::format("{} {}", labels[i], *values[i]);
+  }
+  if (!dates.empty()) put(fmt::format("  dates     {}\n", dates));
+  for (const Summary::Relation& rel : d.Relations)
+    put(fmt::format("  ref       {} -> {}  [{}]\n", rel.From, rel.Target, rel.Resolved ? "ok" : "NOT RESOLVED"));
+  put("\n");
+}
+
+void PendingText(const Summary::Pending& p, std::string& b) {
+  b += fmt::format("  {} {}{}  ({}:{})\n", p.Doc, p.Path, p.Note.empty() ? "" : ": " + p.Note, p.File, p.Line);
+}
+
+std::string Totals(int files, const diag::Counts& c) {
+  return fmt::format("{} files · {} errors · {} warnings · {} notes\n", files, c.Errors, c.Warnings, c.Infos);
+}
+
+}  // namespace
+
 void Summary::WriteText(std::ostream& out) const {
   std::string b;
-  auto put = [&](std::string line) { b += line; };
-  for (const Document& d : Documents) {
-    put(fmt::format("{} {}  ({}:{}, module {})\n", d.Kind, d.ID, d.File, d.Line, d.Module));
-    if (!d.Title.empty()) put(fmt::format("  title     {}\n", d.Title));
-    if (!d.Scope.empty()) {
-      std::string scope = d.Place.empty() ? d.Scope : d.Place + " (" + d.Scope + ")";
-      if (!d.Calendar.empty()) scope += " · business days: " + d.Calendar;
-      put(fmt::format("  scope     {}\n", scope));
-    }
-    std::string dates;
-    const std::string_view labels[] = {"published", "start", "end", "verified"};
-    const std::string* values[] = {&d.Published, &d.Start, &d.End, &d.Verified};
-    for (int i = 0; i < 4; ++i) {
-      if (values[i]->empty()) continue;
-      if (!dates.empty()) dates += " · ";
-      dates += fmt::format("{} {}", labels[i], *values[i]);
-    }
-    if (!dates.empty()) put(fmt::format("  dates     {}\n", dates));
-    for (const Relation& rel : d.Relations)
-      put(fmt::format("  ref       {} -> {}  [{}]\n", rel.From, rel.Target, rel.Resolved ? "ok" : "NOT RESOLVED"));
-    put("\n");
-  }
+  for (const Document& d : Documents) DocumentText(d, b);
   if (!Unresolved.empty()) {
-    put("unresolved\n");
-    for (const Pending& p : Unresolved)
-      put(fmt::format("  {} {}{}  ({}:{})\n", p.Doc, p.Path, p.Note.empty() ? "" : ": " + p.Note, p.File, p.Line));
-    put("\n");
+    b += "unresolved\n";
+    for (const Pending& p : Unresolved) PendingText(p, b);
+    b += "\n";
   }
-  put(fmt::format("{} files · {} errors · {} warnings · {} notes\n", Files, Counts.Errors, Counts.Warnings,
-                  Counts.Infos));
+  b += Totals(Files, Counts);
   out << b;
+}
+
+void WriteDescribeText(const Result& r, std::ostream& out) {
+  // Written in pieces of about this many bytes.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string b;
+  auto flush = [&](bool all) {
+    if (!all && b.size() < kPiece) return;
+    out << b;
+    b.clear();
+  };
+  for (const doc::Document& d : r.Set.Docs) {
+    DocumentText(Row(r, d), b);
+    flush(false);
+  }
+  if (!r.Set.Pending.empty()) {
+    b += "unresolved\n";
+    for (const doc::Pending& p : r.Set.Pending) {
+      PendingText(PendingRow(p), b);
+      flush(false);
+    }
+    b += "\n";
+  }
+  b += Totals(r.Files, diag::Count(r.Diagnostics));
+  flush(true);
 }
 
 base::Json Summary::ToJson() const {

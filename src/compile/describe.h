@@ -43,8 +43,9 @@ struct Summary {
 
 Summary Describe(const Result& r);
 
-// Writes base::WriteJson(Describe(r).ToJson()) a document at a time, without
-// holding the summary or its JSON whole.
+// Write what Describe(r).WriteText and base::WriteJson(Describe(r).ToJson())
+// write, a document at a time, without holding the summary or its JSON whole.
+void WriteDescribeText(const Result& r, std::ostream& out);
 void WriteDescribeJson(const Result& r, std::ostream& out);
 
 }  // namespace quarvel::compile

@@ -7,7 +7,7 @@
 namespace quarvel::compile {
 namespace {
 
-TEST(Describe, StreamedJsonIsTheSummarysJson) {
+TEST(Describe, StreamedOutputIsTheSummarysOutput) {
   const char* kTexts[] = {
       "",
       "norm \"n\"\n  title \"N \\\"quoted\\\"\"\n  jurisdiction MX\n  published 2020-01-15\n  article 5\n",
@@ -15,15 +15,18 @@ TEST(Describe, StreamedJsonIsTheSummarysJson) {
       "procedure \"p\"\n  title \"P\"\n  jurisdiction MX-CMX\n  authority \"A\"\n  in_force 2026-01-01\n"
       "  grounded_in norm \"n\" article 7\n  requires\n    document \"d\" \"D\" grounded_in norm \"x\"\n",
   };
-  for (const char* text : kTexts) {
-    SCOPED_TRACE(text);
+  for (const char* source : kTexts) {
+    SCOPED_TRACE(source);
     std::vector<Source> sources;
-    if (*text) sources.push_back({"a.qvl", text});
+    if (*source) sources.push_back({"a.qvl", source});
     Result r = Compile(std::move(sources));
-    std::ostringstream streamed, whole;
-    WriteDescribeJson(r, streamed);
-    base::WriteJson(whole, Describe(r).ToJson());
-    EXPECT_EQ(streamed.str(), whole.str());
+    std::ostringstream json, wholeJson, text, wholeText;
+    WriteDescribeJson(r, json);
+    base::WriteJson(wholeJson, Describe(r).ToJson());
+    EXPECT_EQ(json.str(), wholeJson.str());
+    WriteDescribeText(r, text);
+    Describe(r).WriteText(wholeText);
+    EXPECT_EQ(text.str(), wholeText.str());
   }
 }
 

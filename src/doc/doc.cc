@@ -291,7 +291,7 @@ void Set::index() {
     }
   }
   std::size_t size = 16;
-  while (size < found.size() * 2) size *= 2;
+  while (size * 3 < found.size() * 4) size *= 2;  // at most three quarters used
   parts.assign(size, partSlot{});
   const std::size_t mask = size - 1;
   for (const auto& [parent, child] : found) {

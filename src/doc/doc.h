@@ -373,7 +373,7 @@ class Set {
   std::unordered_map<std::string_view, const Document*> byID;
   // The first part child of an entry by (entry, part name, label): an open
   // addressing table of (parent, child) pairs, the name and label read from
-  // the child, with a power of two slots, at most half of them used.
+  // the child, with a power of two slots, at most three quarters used.
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;

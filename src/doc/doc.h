@@ -10,13 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
-#include <type_traits>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,9 +30,10 @@ class Registry;
 
 namespace quarvel::doc {
 
-// Fixed-size storage for one set's entries, values and texts: blocks that
-// are never moved or freed before the set is, so that views into them stay
-// valid when the set is moved. Only trivially destructible records go in.
+// Storage for one set's entries, values and copied texts, in blocks that are
+// never moved, nor freed before the set is, so that views into them stay
+// valid when the set is moved. Only trivially destructible records go in: a
+// set is freed a block at a time, whatever the depth of its trees.
 class Arena {
  public:
   Arena() = default;
@@ -92,8 +93,8 @@ class [[gnu::packed, gnu::aligned(4)]] Span {
   std::uint32_t n_ = 0;
 };
 
-// A place in a source, as syntax::Pos is, in half its size: the file name is
-// viewed through one shared record per file, kept in the set's arena.
+// A place in a source, as syntax::Pos is, in two thirds of its size: the file
+// name is viewed through one record per file, kept in the set's arena.
 struct Where {
   Where() = default;
   Where(const std::string_view* file, int line, int col) : file_(file), Line(line), Col(col) {}
@@ -123,9 +124,10 @@ struct Spot {
 class TypeName {
  public:
   TypeName() = default;
-  TypeName(std::string_view name);  // NOLINT: reads like the name it stands for
-  TypeName(const std::string& name) : TypeName(std::string_view(name)) {}  // NOLINT
-  TypeName(const char* name) : TypeName(std::string_view(name)) {}         // NOLINT
+  // Implicit: a type is set and read like the name it stands for.
+  TypeName(std::string_view name);
+  TypeName(const std::string& name) : TypeName(std::string_view(name)) {}
+  TypeName(const char* name) : TypeName(std::string_view(name)) {}
   std::string_view str() const;
   operator std::string_view() const { return str(); }
   bool empty() const { return id_ == 0; }

@@ -24,7 +24,7 @@ using schema::Shape;
 
 namespace {
 
-bool Usable(const Val* v) { return v && !v->Unresolved && v->Time.has_value(); }
+bool Usable(const Val* v) { return v && !v->Unresolved && v->Time().has_value(); }
 
 // The key of a numbered item read as a decimal integer; false when it is not
 // an optional sign and digits, or too long to be any position.
@@ -76,7 +76,7 @@ class checker {
   // The checks of one document, which only read the others.
   diag::List document(const Document& d) {
     dates(d);
-    walk(d.Root);
+    walk(d);
     refs(d);
     refersItems(d);
     return std::move(out_);
@@ -92,20 +92,20 @@ class checker {
     const Val* published = d.Role("published");
     const Val* start = d.Role("start");
     const Val* end = d.Role("end");
-    if (Usable(published) && Usable(start) && *start->Time < *published->Time)
-      report(start->Pos, code::kDateOrder,
+    if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
+      report(d.At(start->Pos), code::kDateOrder,
              fmt::format("starts ({}) before it is published ({})", start->Text, published->Text));
     const Val* s = d.Start();
-    if (Usable(s) && Usable(end) && *end->Time < *s->Time)
-      report(end->Pos, code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
+    if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
+      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
   }
 
-  void walk(const Entry& root) {
-    std::vector<const Entry*> stack{&root};
+  void walk(const Document& d) {
+    std::vector<const Entry*> stack{&d.Root};
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
-      if (e.El->Shape == Shape::kList) list(e);
+      if (e.El->Shape == Shape::kList) list(d, e);
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
       std::unordered_map<partID, int, partHash> parts;
@@ -113,21 +113,21 @@ class checker {
         if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
         auto [it, fresh] = parts.emplace(partID{c.El, c.Key}, c.Pos.Line);
         if (!fresh)
-          report(c.Pos, code::kDupPart,
+          report(d.At(c.Pos), code::kDupPart,
                  fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, it->second), "merge the two");
       }
       for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it) stack.push_back(&*it);
     }
   }
 
-  void list(const Entry& e) {
+  void list(const Document& d, const Entry& e) {
     if (e.El->Numbered) {
       long long pos = 0;
       for (const Entry& item : e.Children) {
         ++pos;
         long long n;
         if (!ParseKey(item.Key, &n) || n != pos)
-          report(item.Pos, code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
+          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
                  "number items 1, 2, 3… in order");
       }
     }
@@ -140,7 +140,7 @@ class checker {
         if (it == item.Args.end() || it->second.Unresolved) continue;
         auto [at, fresh] = seen.emplace(it->second.Text, item.Pos.Line);
         if (!fresh)
-          report(item.Pos, code::kDupID,
+          report(d.At(item.Pos), code::kDupID,
                  fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));
       }
     }
@@ -150,10 +150,18 @@ class checker {
     // Targets already examined for applicability. A target is found by its
     // id, and an id names one target, so the documents stand for the ids.
     std::unordered_set<const Document*> examined;
-    d.EachRef([&](const Entry& e, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
+    // The paths of the document's references, found on the first one that
+    // needs its path (entries do not keep theirs).
+    std::unordered_map<const doc::Ref*, std::string> paths;
+    auto path = [&](const doc::Ref& ref) -> const std::string& {
+      if (paths.empty())
+        for (doc::Located& l : d.Refs()) paths.emplace(l.Ref, std::move(l.Path));
+      return paths[&ref];
+    };
+    d.EachRef([&](const Entry&, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
       doc::Resolution r = set_.Resolve(&d, ref);
       if (r.ID.empty()) {
-        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", e.Path, ref.String()),
+        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
                "name it (norm \"…\" article 12) or give the document a default with a basis field");
         return;
       }
@@ -194,12 +202,12 @@ class checker {
     const Val* ds = d.Start();
     if (Usable(ds)) {
       const Val* ts = t.Start();
-      if (Usable(ts) && *ts->Time > *ds->Time)
+      if (Usable(ts) && *ts->Time() > *ds->Time())
         report(at, code::kRefNotInForce,
                fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text, ds->Text),
                "check the dates of both documents");
       const Val* te = t.Role("end");
-      if (Usable(te) && !(*te->Time > *ds->Time))
+      if (Usable(te) && !(*te->Time() > *ds->Time()))
         report(at, code::kRefRepealed,
                fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text,
                            ds->Text),
@@ -245,7 +253,7 @@ class checker {
             auto pool = ids.find(a->Refers);
             if (pool != ids.end() && pool->second.set.contains(it->second.Text)) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
-            report(it->second.Pos, code::kRefItem,
+            report(d.At(it->second.Pos), code::kRefItem,
                    fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text), a->Refers),
                    any ? "listed in " + a->Refers + ": " + Join(pool->second.order)
                        : fmt::format("the document has no {} list", a->Refers));

@@ -109,14 +109,6 @@ bool Parallel(const std::vector<Source>& sources) {
   return bytes >= (1u << 20);
 }
 
-// Moves the documents and pending values of more to the end of set.
-void Join(doc::Set& set, doc::Set more) {
-  set.Docs.insert(set.Docs.end(), std::make_move_iterator(more.Docs.begin()),
-                  std::make_move_iterator(more.Docs.end()));
-  set.Pending.insert(set.Pending.end(), std::make_move_iterator(more.Pending.begin()),
-                     std::make_move_iterator(more.Pending.end()));
-}
-
 // A document's default language: that of the profile of its first top-level
 // scope field's value.
 void DefaultLanguages(doc::Set& set, const profile::Registry& profiles) {
@@ -214,7 +206,7 @@ Result Compile(std::vector<Source> sources) {
   for (batch& b : done) {
     Append(out, std::move(b.syntax));
     Append(built, std::move(b.built.Diagnostics));
-    Join(r.Set, std::move(b.built.Set));
+    r.Set.Append(std::move(b.built.Set));
   }
   done.clear();
   Append(out, std::move(declared));

@@ -39,15 +39,14 @@ struct Summary {
 
   void WriteText(std::ostream& out) const;
   base::Json ToJson() const;
-  // ToJson's value written in place, without building it.
-  void WriteJson(base::JsonWriter& w) const;
-
- private:
-  template <typename W>
-  void put(W& w) const;
 };
 
 Summary Describe(const Result& r);
+
+// Write what Describe(r).WriteText and base::WriteJson(Describe(r).ToJson())
+// write, a document at a time, without holding the summary or its JSON whole.
+void WriteDescribeText(const Result& r, std::ostream& out);
+void WriteDescribeJson(const Result& r, std::ostream& out);
 
 }  // namespace quarvel::compile
 

@@ -210,5 +210,41 @@ TEST(Pipeline, LargeProjectMatchesOneThread) {
   EXPECT_EQ(r.Set.Doc("w0")->File, "f0.qvl");
 }
 
+// Sets built apart and appended in file order resolve across their files and
+// keep every text, whichever builder made it.
+TEST(Pipeline, AppendedSetsActAsOne) {
+  Result base = Compile({});
+  const std::string a = "norm \"n\"\n  title \"N\"\n  jurisdiction MX\n  published 2020-01-15\n  article 5\n";
+  const std::string b =
+      "procedure \"p\"\n  title \"P \\\"two\\\"\"\n  jurisdiction MX\n  authority unresolved\n"
+      "  in_force 2026-01-01\n  grounded_in norm \"n\" article 5\n";
+  syntax::Parsed pa = syntax::Parse("a.qvl", a), pb = syntax::Parse("b.qvl", b);
+  doc::Builder ba(base.Registry, base.Profiles);
+  ba.Add(pa.File);
+  doc::Built set = ba.Finish();
+  {
+    doc::Builder bb(base.Registry, base.Profiles);
+    bb.Add(pb.File);
+    doc::Built more = bb.Finish();
+    set.Set.Append(std::move(more.Set));
+    EXPECT_TRUE(more.Set.Docs.empty());
+  }
+  set.Set.index();
+  ASSERT_EQ(set.Set.Docs.size(), 2u);
+  const doc::Document* p = set.Set.Doc("p");
+  ASSERT_EQ(p, &set.Set.Docs[1]);
+  EXPECT_EQ(p->Title(), "P \"two\"");
+  std::vector<doc::Located> refs = p->Refs();
+  ASSERT_EQ(refs.size(), 1u);
+  doc::Resolution r = set.Set.Resolve(p, *refs[0].Ref);
+  EXPECT_EQ(r.Target, &set.Set.Docs[0]);
+  EXPECT_EQ(r.Missing, -1);
+  ASSERT_EQ(r.Path.size(), 1u);
+  EXPECT_EQ(r.Path[0]->Key, "5");
+  ASSERT_EQ(set.Set.Pending.size(), 1u);
+  EXPECT_EQ(set.Set.Pending[0].Path, "authority");
+  EXPECT_EQ(set.Set.Pending[0].Pos.File, "b.qvl");
+}
+
 }  // namespace
 }  // namespace quarvel::compile

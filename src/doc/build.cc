@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "doc/build.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,14 +22,6 @@ using schema::Shape;
 namespace {
 
 bool IsWord(const syntax::Value& v, std::string_view w) { return v.Kind == syntax::Kind::kIdent && v.Text == w; }
-
-std::string JoinPath(const std::string& parent, std::string_view name) {
-  if (parent.empty()) return std::string(name);
-  std::string p = parent;
-  p += '.';
-  p += name;
-  return p;
-}
 
 std::string KeyDescription(const schema::Element& item) {
   if (item.Key == "any") return "a word such as document";
@@ -122,6 +115,28 @@ Built Build(const schema::Registry& registry, const profile::Registry& profiles,
   return b.Finish();
 }
 
+Where builder::at(const syntax::Pos& p) {
+  if (!file_ || file_->data() != p.File.data() || file_->size() != p.File.size()) {
+    std::string_view* rec = set_.Arena.Make<std::string_view>(1);
+    *rec = p.File;
+    file_ = rec;
+  }
+  return Where(file_, p.Line, p.Col);
+}
+
+std::string_view builder::text(const syntax::Value& tok) {
+  if (tok.Text.empty()) return {};
+  if (tok.At) return {tok.At, tok.Text.size()};
+  return set_.Arena.Copy(tok.Text);
+}
+
+ValMap builder::keep(const std::vector<ValMap::value_type>& vals) {
+  if (vals.empty()) return {};
+  ValMap::value_type* p = set_.Arena.Make<ValMap::value_type>(vals.size());
+  std::copy(vals.begin(), vals.end(), p);
+  return ValMap(Span<const ValMap::value_type>(p, vals.size()));
+}
+
 void builder::file(const syntax::File& f) {
   for (const syntax::Node* n : f.Nodes) {
     const std::string& key = n->Key.Text;
@@ -141,14 +156,14 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   Document d;
   d.Kind = kind;
   d.File = std::string(node.Pos.File);
-  d.Pos = node.Pos;
+  d.Pos = at(node.Pos);
   if (node.Args.size() != 1 || node.Args[0].Kind != syntax::Kind::kString) {
     report(node.Pos, code::kArgs, fmt::format("{} needs exactly one quoted id", kind->Name),
            fmt::format("write: {} \"my-id\"", kind->Name));
   }
   if (!node.Args.empty()) d.ID = node.Args[0].Text;
   d.Root.El = kind;
-  d.Root.Pos = node.Pos;
+  d.Root.Pos = Spot{node.Pos.Line, node.Pos.Col};
   currentID_ = d.ID;
   children(d.Root, node, kind->Name + " " + d.ID);
   set_.Docs.push_back(std::move(d));
@@ -161,40 +176,38 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
 // container's own head first, then its lines, then what is missing from it,
 // then its unresolved values.
 void builder::children(Entry& root, const syntax::Node& node, const std::string& subject) {
-  std::vector<container>& stack = stack_;  // empty between calls; its room is kept
-  stack.emplace_back(std::move(root), &node, subject);
+  std::vector<container> stack;
+  stack.emplace_back(&root, set_.Arena.Make<Entry>(node.Children.size()), &node, subject, std::string());
   for (;;) {
     container& f = stack.back();
     if (f.next < f.node->Children.size()) {
       const syntax::Node& line = *f.node->Children[f.next++];
       const schema::Element* child = accept(f, line);
       if (child == nullptr) continue;
-      Entry e = entry(child, line, f.entry.Path);
+      Entry& e = f.kids[f.count++];
+      entry(e, child, line);
       if (IsContainer(child->Shape)) {
-        stack.emplace_back(std::move(e), &line, child->Name);  // f is not used after this
+        std::string path = ChildPath(f.path, e);
+        // f is not used after this
+        stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name, std::move(path));
       } else {
-        unresolved(e);
-        f.entry.Children.push_back(std::move(e));
+        unresolved(e, f.path);
       }
       continue;
     }
     missing(f);
-    if (stack.size() == 1) {
-      root = std::move(f.entry);
-      stack.clear();
-      return;
-    }
-    Entry done = std::move(f.entry);
+    // Blocks, lists and parts hold no values of their own: nothing of theirs
+    // is pending.
+    f.entry->Children = Span<const Entry>(f.kids, f.count);
+    if (stack.size() == 1) return;
     stack.pop_back();
-    unresolved(done);
-    stack.back().entry.Children.push_back(std::move(done));
   }
 }
 
 // The element that one line under the container stands for, or null after
 // reporting why the line is dropped.
 const schema::Element* builder::accept(container& f, const syntax::Node& line) {
-  const schema::Element* el = f.entry.El;
+  const schema::Element* el = f.entry->El;
   if (el->Shape == Shape::kList) {
     const schema::Element* item = el->Item;
     if (!item || !item->MatchKey(line.Key)) {
@@ -229,7 +242,7 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
 // What a container lacks once all its lines are read: items for a list,
 // required and recommended lines for the others.
 void builder::missing(const container& f) {
-  const schema::Element* el = f.entry.El;
+  const schema::Element* el = f.entry->El;
   if (el->Shape == Shape::kList) {
     if (f.node->Children.empty()) report(f.node->Pos, code::kEmpty, fmt::format("{} lists no items", el->Name));
     return;
@@ -249,41 +262,25 @@ void builder::missing(const container& f) {
 // One entry without its nested lines: a field, line or item complete but for
 // its unresolved values; a block, list or part with its head only (its lines
 // are read by children).
-Entry builder::entry(const schema::Element* el, const syntax::Node& node, const std::string& parent_path) {
-  Entry e;
+void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& node) {
   e.El = el;
-  e.Pos = node.Pos;
+  e.Pos = Spot{node.Pos.Line, node.Pos.Col};
   switch (el->Shape) {
     case Shape::kField:
-      e.Path = JoinPath(parent_path, el->Name);
       refuseNested(node);
       fieldValues(e, node);
       break;
     case Shape::kLine:
-      e.Path = JoinPath(parent_path, el->Name);
       refuseNested(node);
       argsAndOptions(e, node);
       break;
-    case Shape::kItem: {
-      e.Key = node.Key.Text;
-      const bool with_id = !el->Args.empty() && el->Args[0]->Role == "id" && !node.Args.empty() &&
-                           node.Args[0].Kind == syntax::Kind::kString;
-      e.Path.reserve(parent_path.size() + e.Key.size() + (with_id ? node.Args[0].Text.size() + 1 : 0) + 2);
-      e.Path += parent_path;
-      e.Path += '[';
-      e.Path += e.Key;
-      if (with_id) {
-        e.Path += ' ';
-        e.Path += node.Args[0].Text;
-      }
-      e.Path += ']';
+    case Shape::kItem:
+      e.Key = text(node.Key);
       refuseNested(node);
       argsAndOptions(e, node);
       break;
-    }
     case Shape::kBlock:
     case Shape::kList:
-      e.Path = JoinPath(parent_path, el->Name);
       if (!node.Args.empty())
         report(node.Args[0].Pos, code::kArgs,
                fmt::format("{} takes no values; write its items on indented lines below it", el->Name));
@@ -291,17 +288,15 @@ Entry builder::entry(const schema::Element* el, const syntax::Node& node, const 
     case Shape::kPart:
       if (node.Args.size() == 1 &&
           (node.Args[0].Kind == syntax::Kind::kNumber || node.Args[0].Kind == syntax::Kind::kIdent)) {
-        e.Key = node.Args[0].Text;
+        e.Key = text(node.Args[0]);
       } else {
         report(node.Pos, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
                fmt::format("write: {} 12", el->Name));
       }
-      e.Path = (parent_path.empty() ? el->Name : parent_path + "." + el->Name) + " " + e.Key;
       break;
     case Shape::kKind:
       break;  // kinds are never children
   }
-  return e;
 }
 
 void builder::refuseNested(const syntax::Node& node) {
@@ -320,15 +315,25 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
   if (!decl) return;
   std::size_t at = 0;
+  values_.clear();
+  auto keepValues = [&] {
+    if (values_.empty()) return;
+    Val* p = set_.Arena.Make<Val>(values_.size());
+    std::copy(values_.begin(), values_.end(), p);
+    e.Values = Span<const Val>(p, values_.size());
+  };
   while (at < t.size() && !IsWord(t[at], "note")) {
     Read r = value(*decl, t, at, nullptr);
-    if (!r.ok) return;
-    e.Values.push_back(std::move(r.val));
+    if (!r.ok) return keepValues();
+    values_.push_back(r.val);
     at = r.next;
     if (!decl->Many) break;
   }
+  keepValues();
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    e.Note = t[at + 1].Text;
+    std::string_view* note = set_.Arena.Make<std::string_view>(1);
+    *note = text(t[at + 1]);
+    e.SetNote(note);
     at += 2;
   }
   if (at < t.size()) {
@@ -337,7 +342,54 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
 }
 
+namespace {
+// Stores val under name in vals, kept sorted by name; a value already there
+// is replaced.
+void Put(std::vector<ValMap::value_type>& vals, std::string_view name, const Val& val) {
+  auto it = std::lower_bound(vals.begin(), vals.end(), name,
+                             [](const ValMap::value_type& p, std::string_view n) { return p.first < n; });
+  if (it != vals.end() && it->first == name) {
+    it->second = val;
+    return;
+  }
+  vals.emplace(it, name, val);
+}
+
+bool Has(const std::vector<ValMap::value_type>& vals, std::string_view name) {
+  for (const auto& p : vals)
+    if (p.first == name) return true;
+  return false;
+}
+}  // namespace
+
 void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
+  args_.clear();
+  options_.clear();
+  readArgsAndOptions(e, node);
+  e.Args = keep(args_);
+  e.Options = keep(options_);
+  const schema::Element* el = e.El;
+  std::string subject;  // made for the first report only
+  bool have_subject = false;
+  if (!complete_) return;
+  for (const schema::Arg* o : el->Options) {
+    if (!o->Recommended || e.Options.contains(o->Name)) continue;
+    if (!have_subject) {
+      subject = e.Key;
+      if (auto it = e.Args.find("id"); it != e.Args.end()) {
+        subject += " ";
+        subject += it->second.Text;
+      }
+      subject = Trim(subject);
+      have_subject = true;
+    }
+    report(node.Pos, code::kMissingRecommendedInfo, fmt::format("{} has no {}", subject, o->Name),
+           fmt::format("add {} …", o->Name));
+  }
+}
+
+void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
+  complete_ = false;
   const std::vector<syntax::Value>& t = node.Args;
   const std::string& key = node.Key.Text;
   const schema::Element* el = e.El;
@@ -345,18 +397,16 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
     return v.Kind == syntax::Kind::kIdent && el->Option(v.Text) != nullptr;
   };
   std::size_t at = 0;
-  e.Args.reserve(std::min(el->Args.size(), t.size()));
   for (const schema::Arg* a : el->Args) {
     if (at < t.size() && !is_option(t[at])) {
       Read r = value(*a, t, at, el);
       if (!r.ok) return;
-      e.Args.insert_or_assign(a->Name, std::move(r.val));
+      Put(args_, a->Name, r.val);
       at = r.next;
     } else if (a->Required) {
       report(node.Pos, code::kArgs, fmt::format("{} needs {} ({})", key, a->Name, a->Type));
     }
   }
-  e.Options.reserve(std::min(el->Options.size(), (t.size() - at) / 2));  // an option takes two tokens or more
   while (at < t.size()) {
     const syntax::Value& w = t[at];
     const schema::Arg* opt = w.Kind == syntax::Kind::kIdent ? el->Option(w.Text) : nullptr;
@@ -367,7 +417,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
              names.empty() ? "no options here" : "allowed here: " + Join(names));
       return;
     }
-    if (e.Options.contains(opt->Name)) {
+    if (Has(options_, opt->Name)) {
       report(w.Pos, code::kArgs, fmt::format("{} is given twice", opt->Name));
       return;
     }
@@ -377,25 +427,13 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
     }
     Read r = value(*opt, t, at + 1, el);
     if (!r.ok) return;
-    e.Options.insert_or_assign(opt->Name, std::move(r.val));
+    Put(options_, opt->Name, r.val);
     at = r.next;
   }
-  std::string subject;  // made for the first report only
-  bool have_subject = false;
-  for (const schema::Arg* o : el->Options) {
-    if (!o->Recommended || e.Options.contains(o->Name)) continue;
-    if (!have_subject) {
-      subject = e.Key;
-      if (auto it = e.Args.find("id"); it != e.Args.end()) subject += " " + it->second.Text;
-      subject = Trim(subject);
-      have_subject = true;
-    }
-    report(node.Pos, code::kMissingRecommendedInfo, fmt::format("{} has no {}", subject, o->Name),
-           fmt::format("add {} …", o->Name));
-  }
+  complete_ = true;
 }
 
-void builder::unresolved(const Entry& e) {
+void builder::unresolved(const Entry& e, const std::string& parent_path) {
   auto any = [](const auto& vals) {
     for (const auto& v : vals)
       if constexpr (requires { v.second; }) {
@@ -407,27 +445,30 @@ void builder::unresolved(const Entry& e) {
   };
   if (!any(e.Values) && !any(e.Args) && !any(e.Options)) return;  // the usual case: nothing to look up
   std::string note;  // looked up for the first unresolved value only
+  std::string own;   // the entry's path, likewise
   bool have_note = false;
   auto pend = [&](const Val& v, std::string path) {
     if (!have_note) {
-      note = e.Note;
+      note = e.Note();
       if (note.empty())
         if (auto it = e.Options.find("note"); it != e.Options.end()) note = it->second.Text;
       have_note = true;
     }
     std::string message = path + " is unresolved";
     if (!note.empty()) message += ": " + note;
-    report(v.Pos, code::kUnresolved, std::move(message), "replace unresolved with a verified value");
-    set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, v.Pos});
+    const syntax::Pos pos{*file_, v.Pos.Line, v.Pos.Col};
+    report(pos, code::kUnresolved, std::move(message), "replace unresolved with a verified value");
+    set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, pos});
   };
+  own = ChildPath(parent_path, e);
   for (const Val& v : e.Values)
-    if (v.Unresolved) pend(v, e.Path);
+    if (v.Unresolved) pend(v, own);
   for (const schema::Arg* a : e.El->Args)
     if (auto it = e.Args.find(a->Name); it != e.Args.end() && it->second.Unresolved)
-      pend(it->second, e.Path + "." + a->Name);
+      pend(it->second, own + "." + a->Name);
   for (const schema::Arg* a : e.El->Options)
     if (auto it = e.Options.find(a->Name); it != e.Options.end() && it->second.Unresolved)
-      pend(it->second, e.Path + "." + a->Name);
+      pend(it->second, own + "." + a->Name);
 }
 
 }  // namespace quarvel::doc

@@ -19,7 +19,10 @@ struct Built {
 };
 
 // Builds the documents of the parsed files against the registries (which must
-// outlive the set). Top-level "module", "profile" and "closures" lines are
+// outlive the set). The set views the texts of the parsed files where they
+// stand unchanged in the bytes given to syntax::Parse, and their names, so
+// those bytes and names must outlive the set too; the parsed files need not.
+// Top-level "module", "profile" and "closures" lines are
 // skipped. Never stops at a problem: a line that does not fit is reported
 // and skipped. Linear in the number of lines; suggestions are searched only
 // for unknown words.

@@ -73,14 +73,17 @@ class builder {
   void region(const profile::Profile& p, const syntax::Value& token);
 
   // A document's root, block, list or part whose nested lines are being read.
+  // Its entry is in place (in the arena, or the document's root); its
+  // children are written into room for one per nested line.
   struct container {
-    container(Entry e, const syntax::Node* n, std::string s)
-        : entry(std::move(e)), node(n), subject(std::move(s)) {
-      entry.Children.reserve(n->Children.size());  // at most one entry per line
-    }
-    Entry entry;
+    container(Entry* e, Entry* k, const syntax::Node* n, std::string s, std::string p)
+        : entry(e), kids(k), node(n), subject(std::move(s)), path(std::move(p)) {}
+    Entry* entry;
+    Entry* kids;
+    std::size_t count = 0;  // children written
     const syntax::Node* node;
     std::string subject;  // how messages name it
+    std::string path;     // the entry's path
     std::size_t next = 0;  // the next of node's children to read
     seenLines seen;        // every child present, with the line of its first occurrence
   };
@@ -89,11 +92,22 @@ class builder {
   void children(Entry& root, const syntax::Node& node, const std::string& subject);
   const schema::Element* accept(container& f, const syntax::Node& line);
   void missing(const container& f);
-  Entry entry(const schema::Element* el, const syntax::Node& node, const std::string& parent_path);
+  void entry(Entry& e, const schema::Element* el, const syntax::Node& node);
   void refuseNested(const syntax::Node& node);
   void fieldValues(Entry& e, const syntax::Node& node);
   void argsAndOptions(Entry& e, const syntax::Node& node);
-  void unresolved(const Entry& e);
+  // Reads a line's args and options into args_ and options_, stopping at
+  // the first that does not fit; complete_ tells whether it read them all.
+  void readArgsAndOptions(const Entry& e, const syntax::Node& node);
+  void unresolved(const Entry& e, const std::string& parent_path);
+
+  // Where p is, sharing the current file's name record.
+  Where at(const syntax::Pos& p);
+  // The token's text: a view into the parsed bytes where it stands there
+  // unchanged, else a copy in the arena.
+  std::string_view text(const syntax::Value& tok);
+  // vals (sorted by name) copied into the arena.
+  ValMap keep(const std::vector<ValMap::value_type>& vals);
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
   const std::vector<std::string>& kindNames();
@@ -103,7 +117,11 @@ class builder {
   Set set_;
   diag::List diags_;
   std::string currentID_;
-  std::vector<container> stack_;  // children's open containers
+  const std::string_view* file_ = nullptr;  // the current file's name record
+  std::vector<Val> values_;                 // scratch: one field's values
+  std::vector<ValMap::value_type> args_, options_;  // scratch: one line's
+  bool complete_ = false;
+  std::vector<PartRef> parts_;  // scratch: one reference's
   std::vector<std::string> kindNames_;
   bool haveKindNames_ = false;
 };

@@ -1,15 +1,15 @@
 #include "doc/doc.h"
 
 #include <algorithm>
-
-#include "base/parallel.h"
+#include <cstring>
+#include <deque>
 
 #include "base/utf8.h"
 
 namespace quarvel::doc {
 
 std::string Ref::String() const {
-  std::string s = Doc;
+  std::string s(Doc);
   for (const PartRef& p : Parts) {
     s += ' ';
     s += p.Name;
@@ -20,42 +20,66 @@ std::string Ref::String() const {
   return s;
 }
 
-namespace {
-
-// Frees the nested lines of kids without one destructor call per level on
-// the stack for deep trees, and without allocating for shallow ones (every
-// real document: a freeing pass that allocates is slow once the heap holds
-// millions of freed blocks). Up to kFreeDepth levels are freed by recursion;
-// below that, subtrees are moved onto a flat list first.
-constexpr int kFreeDepth = 64;
-
-void FreeFlat(std::vector<Entry>& kids) {
-  std::vector<Entry> pending = std::move(kids);
-  kids.clear();
-  while (!pending.empty()) {
-    Entry e = std::move(pending.back());
-    pending.pop_back();
-    for (Entry& c : e.Children) pending.push_back(std::move(c));
-    e.Children.clear();
+void* Arena::raw(std::size_t size, std::size_t align) {
+  // Blocks are large enough to be mapped on their own, so that freeing a set
+  // gives its memory back at once.
+  constexpr std::size_t kBlock = 256 * 1024;
+  auto fits = [&] {
+    if (!at_) return false;
+    auto p = reinterpret_cast<std::uintptr_t>(at_);
+    std::size_t pad = (align - p % align) % align;
+    return pad + size <= static_cast<std::size_t>(end_ - at_);
+  };
+  if (!fits()) {
+    if (size + align > kBlock / 4) {
+      // A large run gets a block of its own, before the current one, which
+      // stays the one being filled.
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + align));
+      std::byte* p = blocks_.back().get();
+      if (blocks_.size() > 1) std::swap(blocks_.back(), blocks_[blocks_.size() - 2]);
+      auto u = reinterpret_cast<std::uintptr_t>(p);
+      return p + (align - u % align) % align;
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlock));
+    at_ = blocks_.back().get();
+    end_ = at_ + kBlock;
   }
+  auto u = reinterpret_cast<std::uintptr_t>(at_);
+  std::byte* p = at_ + (align - u % align) % align;
+  at_ = p + size;
+  return p;
 }
 
-void FreeTree(std::vector<Entry>& kids, int depth) {
-  for (Entry& k : kids) {
-    if (k.Children.empty()) continue;
-    if (depth < kFreeDepth)
-      FreeTree(k.Children, depth + 1);
-    else
-      FreeFlat(k.Children);
+std::string_view Arena::Copy(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = static_cast<char*>(raw(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+void Arena::Append(Arena&& more) {
+  // The current block stays the one being filled; more's blocks go before it.
+  std::unique_ptr<std::byte[]> current;
+  if (!blocks_.empty() && at_) {
+    current = std::move(blocks_.back());
+    blocks_.pop_back();
   }
-  kids.clear();  // every kid is a leaf by now: its own destructor has nothing to do
+  for (auto& b : more.blocks_) blocks_.push_back(std::move(b));
+  if (current) blocks_.push_back(std::move(current));
+  more.blocks_.clear();
+  more.at_ = more.end_ = nullptr;
 }
 
-}  // namespace
-
-Entry::~Entry() {
-  if (!Children.empty()) FreeTree(Children, 0);
+TypeName::TypeName(std::string_view name) {
+  std::span<const std::string_view> types = schema::Types();
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (types[i] == name) {
+      id_ = static_cast<std::uint8_t>(i + 1);
+      return;
+    }
 }
+
+std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
 
 namespace {
 template <typename It>
@@ -64,23 +88,52 @@ It LowerBound(It first, It last, std::string_view name) {
 }
 }  // namespace
 
-ValMap::iterator ValMap::find(std::string_view name) {
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  return it != v_.end() && it->first == name ? it : v_.end();
-}
-
 ValMap::const_iterator ValMap::find(std::string_view name) const {
   auto it = LowerBound(v_.begin(), v_.end(), name);
   return it != v_.end() && it->first == name ? it : v_.end();
 }
 
-std::pair<ValMap::iterator, bool> ValMap::insert_or_assign(std::string_view name, Val val) {
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  if (it != v_.end() && it->first == name) {
-    it->second = std::move(val);
-    return {it, false};
+std::string ChildPath(std::string_view parent, const Entry& c) {
+  const schema::Element* el = c.El;
+  std::string p;
+  switch (el->Shape) {
+    case schema::Shape::kItem: {
+      // The id shows when it was written as a quoted text: a first arg of
+      // type text is stored only from one, and unresolved is a word.
+      const Val* id = nullptr;
+      if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
+        if (auto it = c.Args.find(el->Args[0]->Name); it != c.Args.end() && !it->second.Unresolved) id = &it->second;
+      p.reserve(parent.size() + c.Key.size() + (id ? id->Text.size() + 1 : 0) + 2);
+      p += parent;
+      p += '[';
+      p += c.Key;
+      if (id) {
+        p += ' ';
+        p += id->Text;
+      }
+      p += ']';
+      return p;
+    }
+    case schema::Shape::kPart:
+      p.reserve(parent.size() + el->Name.size() + c.Key.size() + 2);
+      if (!parent.empty()) {
+        p += parent;
+        p += '.';
+      }
+      p += el->Name;
+      p += ' ';
+      p += c.Key;
+      return p;
+    case schema::Shape::kKind:
+      return p;
+    default:
+      if (parent.empty()) return el->Name;
+      p.reserve(parent.size() + el->Name.size() + 1);
+      p += parent;
+      p += '.';
+      p += el->Name;
+      return p;
   }
-  return {v_.emplace(it, std::string(name), std::move(val)), true};
 }
 
 const Val* Entry::Value() const { return Values.empty() ? nullptr : &Values.front(); }
@@ -152,56 +205,116 @@ std::string Document::KindLabel(std::string_view lang) const {
 }
 
 std::vector<Located> Document::Refs() const {
+  // The same walk as EachRef. Paths are made for the entries with children
+  // (kept for as long as the walk) and for the entries with references.
   std::vector<Located> out;
-  EachRef([&](const Entry& e, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-    out.push_back({e.Path, std::string(name), arg, &ref, &e});
-  });
+  std::deque<std::string> paths{std::string()};  // the root's, then each parent's in turn
+  struct step {
+    const Entry* e;
+    const std::string* parent;  // null for the root
+  };
+  std::vector<step> stack{{&Root, nullptr}};
+  while (!stack.empty()) {
+    const step s = stack.back();
+    stack.pop_back();
+    const Entry* e = s.e;
+    const std::string* own = s.parent ? nullptr : &paths.front();
+    std::string leaf;
+    auto path = [&]() -> const std::string& {
+      if (own) return *own;
+      leaf = ChildPath(*s.parent, *e);
+      own = &leaf;
+      return leaf;
+    };
+    auto add = [&](std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
+      out.push_back({path(), std::string(name), arg, &ref, e});
+    };
+    if (e->El->Shape == schema::Shape::kField) {
+      for (const Val& v : e->Values)
+        if (v.Ref()) add(e->El->Name, e->El->Value, *v.Ref());
+    }
+    for (const ValMap* m : {&e->Args, &e->Options}) {
+      const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
+      for (const schema::Arg* a : decls)
+        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
+    }
+    if (e->Children.empty()) continue;
+    if (own != &paths.front()) own = &paths.emplace_back(path());
+    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back({&*it, own});
+  }
   return out;
 }
 
-std::size_t Set::partHash::operator()(const partKey& k) const noexcept {
-  std::size_t h = std::hash<const void*>{}(k.Parent);
-  h ^= std::hash<std::string_view>{}(k.Name) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<std::string_view>{}(k.Label) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  return h;
+std::size_t Set::partHash(const Entry* parent, std::string_view name, std::string_view label) {
+  // FNV-1a over the name, a separator and the label, mixed with the parent:
+  // both texts are a few bytes.
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+  auto mix = [&h](std::string_view s) {
+    for (char c : s) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001B3ULL;
+    }
+  };
+  mix(name);
+  h ^= 0xFF;
+  h *= 0x100000001B3ULL;
+  mix(label);
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-Set::~Set() {
-  // A large project's documents are millions of small allocations; freeing
-  // them one thread at a time takes longer than checking them did.
-  constexpr std::size_t kBatch = 256;
-  base::ParallelFor((Docs.size() + kBatch - 1) / kBatch, Docs.size() >= 4 * kBatch, [&](std::size_t b) {
-    for (std::size_t i = b * kBatch; i < std::min(Docs.size(), (b + 1) * kBatch); ++i) {
-      Document gone = std::move(Docs[i]);
-    }
-  });
+void Set::Append(Set&& more) {
+  Docs.reserve(Docs.size() + more.Docs.size());
+  for (Document& d : more.Docs) Docs.push_back(std::move(d));
+  for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
+  Arena.Append(std::move(more.Arena));
+  more.Docs.clear();
+  more.Pending.clear();
+  more.byID.clear();
+  more.parts.clear();
 }
 
 void Set::index() {
   byID.clear();
   byID.reserve(Docs.size());
-  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
-  // Parts are keyed by their parent entry, so every document's parts can be
-  // indexed apart from the others': one table per run of documents, filled
-  // on several threads.
-  parts.clear();
-  parts.resize((Docs.size() + kShardDocs - 1) / kShardDocs);
-  base::ParallelFor(parts.size(), Docs.size() >= 4 * kShardDocs, [&](std::size_t s) {
-    partMap& m = parts[s];
-    std::vector<const Entry*> stack;
-    for (std::size_t i = s * kShardDocs; i < std::min(Docs.size(), (s + 1) * kShardDocs); ++i) {
-      stack.push_back(&Docs[i].Root);
-      while (!stack.empty()) {
-        const Entry* e = stack.back();
-        stack.pop_back();
-        for (const Entry& c : e->Children) {
-          if (c.El->Shape != schema::Shape::kPart) continue;
-          if (!c.Key.empty()) m.emplace(partKey{e, c.El->Name, c.Key}, &c);
-          stack.push_back(&c);
-        }
+  std::vector<std::pair<const Entry*, const Entry*>> found;  // (parent, part) in tree order
+  for (const Document& d : Docs) {
+    byID.emplace(d.ID, &d);  // the first of an id wins
+    std::vector<const Entry*> stack{&d.Root};
+    while (!stack.empty()) {
+      const Entry* e = stack.back();
+      stack.pop_back();
+      for (const Entry& c : e->Children) {
+        if (c.El->Shape != schema::Shape::kPart) continue;
+        if (!c.Key.empty()) found.emplace_back(e, &c);
+        stack.push_back(&c);
       }
     }
-  });
+  }
+  std::size_t size = 16;
+  while (size * 3 < found.size() * 4) size *= 2;  // at most three quarters used
+  parts.assign(size, partSlot{});
+  const std::size_t mask = size - 1;
+  for (const auto& [parent, child] : found) {
+    for (std::size_t i = partHash(parent, child->El->Name, child->Key) & mask;; i = (i + 1) & mask) {
+      partSlot& slot = parts[i];
+      if (!slot.Child) {
+        slot = {parent, child};
+        break;
+      }
+      if (slot.Parent == parent && slot.Child->El->Name == child->El->Name && slot.Child->Key == child->Key)
+        break;  // the first of a name and label wins
+    }
+  }
+}
+
+const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
+  if (parts.empty()) return nullptr;
+  const std::size_t mask = parts.size() - 1;
+  for (std::size_t i = partHash(parent, name, label) & mask;; i = (i + 1) & mask) {
+    const partSlot& slot = parts[i];
+    if (!slot.Child) return nullptr;
+    if (slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name) return slot.Child;
+  }
 }
 
 const Document* Set::Doc(std::string_view id) const {
@@ -215,7 +328,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   if (r.ID.empty() && from) {
     for (const Entry& c : from->Root.Children) {
       if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
-      if (const Val* v = c.Value(); v && v->Ref) r.ID = v->Ref->Doc;
+      if (const Val* v = c.Value(); v && v->Ref()) r.ID = v->Ref()->Doc;
       break;  // only the first basis field counts
     }
   }
@@ -223,12 +336,9 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   r.Target = Doc(r.ID);
   if (!r.Target) return r;
   const Entry* at = &r.Target->Root;
-  const std::size_t shard = static_cast<std::size_t>(r.Target - Docs.data()) / kShardDocs;
-  const partMap* m = shard < parts.size() ? &parts[shard] : nullptr;  // none before index()
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    auto it = m ? m->find(partKey{at, p.Name, p.Label}) : partMap::const_iterator();
-    const Entry* next = m && it != m->end() ? it->second : nullptr;
+    const Entry* next = part(at, p.Name, p.Label);
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

@@ -7,15 +7,20 @@
 // schema registry and are only pointed to.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "base/boxed.h"
 #include "schema/schema.h"
 #include "syntax/syntax.h"
 
@@ -25,82 +30,217 @@ class Registry;
 
 namespace quarvel::doc {
 
+// Storage for one set's entries, values and copied texts, in blocks that are
+// never moved, nor freed before the set is, so that views into them stay
+// valid when the set is moved. Only trivially destructible records go in: a
+// set is freed a block at a time, whatever the depth of its trees.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Room for n values of T, value-initialised.
+  template <typename T>
+  T* Make(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (n == 0) return nullptr;
+    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  // A copy of s that lives as long as the arena.
+  std::string_view Copy(std::string_view s);
+  // Takes over more's blocks (their contents do not move).
+  void Append(Arena&& more);
+
+ private:
+  void* raw(std::size_t size, std::size_t align);
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* at_ = nullptr;
+  std::byte* end_ = nullptr;
+};
+
+// A run of records in an arena, with the part of std::vector's reading
+// interface that callers use. Twelve bytes: a pointer and a 32-bit count.
+template <typename T>
+class [[gnu::packed, gnu::aligned(4)]] Span {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = T*;
+  using reverse_iterator = std::reverse_iterator<T*>;
+  using const_reverse_iterator = std::reverse_iterator<T*>;
+
+  Span() = default;
+  Span(T* p, std::size_t n) : p_(p), n_(static_cast<std::uint32_t>(n)) {}
+
+  T* begin() const { return p_; }
+  T* end() const { return p_ + n_; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  T* data() const { return p_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+  T& front() const { return p_[0]; }
+  T& back() const { return p_[n_ - 1]; }
+
+ private:
+  T* p_ = nullptr;
+  std::uint32_t n_ = 0;
+};
+
+// A place in a source, as syntax::Pos is, in two thirds of its size: the file
+// name is viewed through one record per file, kept in the set's arena.
+struct Where {
+  Where() = default;
+  Where(const std::string_view* file, int line, int col) : file_(file), Line(line), Col(col) {}
+
+  std::string_view File() const { return file_ ? *file_ : std::string_view(); }
+  syntax::Pos pos() const { return syntax::Pos{File(), Line, Col}; }
+  operator syntax::Pos() const { return pos(); }
+  std::string String() const { return pos().String(); }
+
+ private:
+  const std::string_view* file_ = nullptr;
+
+ public:
+  int Line = 0;
+  int Col = 0;
+};
+
+// A line and column in the file of the document that holds it: what entries
+// and values keep of their place (Document::At gives the whole position).
+struct Spot {
+  int Line = 0;
+  int Col = 0;
+};
+
+// A declared value type, one of schema::Types(), in one byte; it reads as its
+// name. A name that is not a type reads as "".
+class TypeName {
+ public:
+  TypeName() = default;
+  // Implicit: a type is set and read like the name it stands for.
+  TypeName(std::string_view name);
+  TypeName(const std::string& name) : TypeName(std::string_view(name)) {}
+  TypeName(const char* name) : TypeName(std::string_view(name)) {}
+  std::string_view str() const;
+  operator std::string_view() const { return str(); }
+  bool empty() const { return id_ == 0; }
+  friend bool operator==(TypeName a, std::string_view b) { return a.str() == b; }
+
+ private:
+  std::uint8_t id_ = 0;  // 1 + the index in schema::Types(), or 0
+};
+
 struct PartRef {
-  std::string Name;   // a part name such as "article"
-  std::string Label;  // as written, such as "10"
+  std::string_view Name;   // a part name such as "article"
+  std::string_view Label;  // as written, such as "10"
 };
 
 // A reference to a document and, optionally, parts of it. A relative
 // reference has no Kind and no Doc: it points into the citing document's
 // default norm.
 struct Ref {
-  std::string Kind;
-  std::string Doc;
-  std::vector<PartRef> Parts;  // outermost first
-  syntax::Pos Pos;
+  std::string_view Kind;
+  std::string_view Doc;
+  Span<const PartRef> Parts;  // outermost first
+  Where Pos;
 
   // Doc, then " name label" per part; a leading blank is removed.
   std::string String() const;
 };
 
-// One typed value.
+// One typed value. Its texts view the parsed source or the set's arena. A
+// value holds at most one of a reference, a unit and a day, so they share
+// their room.
 struct Val {
-  std::string Type;  // the declared type; "ref" for references
-  std::string Text;  // the token's text (a duration's amount); empty for refs and unresolved
-  std::string Unit;  // duration and quantity
-  std::optional<std::chrono::sys_days> Time;  // a date that is a real calendar day
-  base::Boxed<doc::Ref> Ref;                  // references (few values are: kept off the record)
+  std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
+  Spot Pos;
+  TypeName Type;  // the declared type; "ref" for references
   bool Unresolved = false;
-  syntax::Pos Pos;
+
+  // The reference of a ref value, else null.
+  const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
+  // The unit of a duration or quantity, else "".
+  std::string_view Unit() const { return held_ == kUnit ? std::string_view(unit_, unitSize_) : std::string_view(); }
+  // The day of a date that is a real calendar day.
+  std::optional<std::chrono::sys_days> Time() const {
+    if (held_ != kTime) return std::nullopt;
+    return std::chrono::sys_days(std::chrono::days(days_));
+  }
+  void SetRef(const doc::Ref* r) {
+    held_ = r ? kRef : kNone;
+    ref_ = r;
+  }
+  void SetUnit(std::string_view u) {
+    held_ = kUnit;
+    unit_ = u.data();
+    unitSize_ = static_cast<std::uint32_t>(u.size());
+  }
+  void SetTime(std::chrono::sys_days d) {
+    held_ = kTime;
+    days_ = static_cast<std::int32_t>(d.time_since_epoch().count());
+  }
+
+ private:
+  enum : std::uint8_t { kNone, kRef, kUnit, kTime };
+  std::uint8_t held_ = kNone;
+  std::uint32_t unitSize_ = 0;
+  union {
+    const doc::Ref* ref_ = nullptr;
+    const char* unit_;
+    std::int32_t days_;
+  };
 };
 
 // Values by declared name, iterated in ascending byte order of name, with
-// the map interface that callers use. A sorted vector: a line holds a
-// handful of values, and a node per value would cost more than the value.
+// the map interface that callers use: a sorted run in the set's arena (a line
+// holds a handful of values, and a node per value would cost more than the
+// value).
 class ValMap {
  public:
-  using value_type = std::pair<std::string, Val>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using value_type = std::pair<std::string_view, Val>;
+  using iterator = const value_type*;
+  using const_iterator = const value_type*;
 
-  iterator begin() { return v_.begin(); }
-  iterator end() { return v_.end(); }
+  ValMap() = default;
+  // Views values already sorted by name, without repeats.
+  explicit ValMap(Span<const value_type> sorted) : v_(sorted) {}
+
   const_iterator begin() const { return v_.begin(); }
   const_iterator end() const { return v_.end(); }
   bool empty() const { return v_.empty(); }
   std::size_t size() const { return v_.size(); }
-  void reserve(std::size_t n) { v_.reserve(n); }
 
-  iterator find(std::string_view name);
   const_iterator find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != end(); }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
-  // Stores val under name, replacing a value already there.
-  std::pair<iterator, bool> insert_or_assign(std::string_view name, Val val);
 
  private:
-  std::vector<value_type> v_;
+  Span<const value_type> v_;
 };
 
-// One line of a document.
+// One line of a document. Everything it holds is in the set's arena, so it
+// is trivially destroyed: a tree of any depth goes with the arena.
 struct Entry {
-  Entry() = default;
-  Entry(Entry&&) noexcept = default;
-  Entry& operator=(Entry&&) noexcept = default;
-  Entry(const Entry&) = default;
-  Entry& operator=(const Entry&) = default;
-  ~Entry();  // frees a tree of any depth without recursion
-
   const schema::Element* El = nullptr;
-  std::string Key;            // items: the key as written; parts: the label
-  std::vector<Val> Values;    // fields
-  ValMap Args;                // lines and items, by declared arg name
-  ValMap Options;             // lines and items, by option name
-  std::string Note;           // fields: a trailing note "..."
-  std::vector<Entry> Children;
-  std::string Path;
-  syntax::Pos Pos;
+  std::string_view Key;        // items: the key as written; parts: the label
+  Spot Pos;
+  Span<const Val> Values;      // fields
+  ValMap Args;                 // lines and items, by declared arg name
+  ValMap Options;              // lines and items, by option name
+  Span<const Entry> Children;
 
+  // A field's trailing note "...", else "".
+  std::string_view Note() const { return note_ ? *note_ : std::string_view(); }
+  // Sets the note to the text that note views; note must live as long as
+  // the entry.
+  void SetNote(const std::string_view* note) { note_ = note; }
   // The first of Values, or null.
   const Val* Value() const;
   // The first child that is a field whose value has the role, or null.
@@ -110,7 +250,16 @@ struct Entry {
   std::optional<std::pair<const schema::Arg*, const Val*>> ArgByRole(std::string_view role) const;
   // The children whose element has the name, in order.
   std::vector<const Entry*> All(std::string_view name) const;
+
+ private:
+  const std::string_view* note_ = nullptr;  // few fields have one: kept apart
 };
+
+// The path of child under a parent whose path is parent ("" for a root):
+// "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
+// "parent[key id]" when the item's first declared arg has the role id and was
+// given as a quoted text; "parent.name label" for parts.
+std::string ChildPath(std::string_view parent, const Entry& child);
 
 struct Pending;
 struct Located;
@@ -119,9 +268,12 @@ struct Document {
   const schema::Element* Kind = nullptr;
   std::string ID;
   std::string File;
-  syntax::Pos Pos;
+  Where Pos;
   Entry Root;
   std::string DefaultLang;
+
+  // The whole position of a place in the document.
+  syntax::Pos At(Spot s) const { return syntax::Pos{Pos.File(), s.Line, s.Col}; }
 
   // The first value of the first top-level field with the role, or null.
   const Val* Role(std::string_view role) const;
@@ -136,7 +288,7 @@ struct Document {
   // The label of the document's subtype in lang, first character upper-cased,
   // or the kind's label.
   std::string KindLabel(std::string_view lang) const;
-  // Every reference of the document, in tree order.
+  // Every reference of the document, in tree order, with its entry's path.
   std::vector<Located> Refs() const;
   // Calls f(entry, name, declaration, reference) for each reference, in the
   // order of Refs, copying nothing: for callers that only read them.
@@ -170,13 +322,13 @@ void Document::EachRef(F&& f) const {
     stack.pop_back();
     if (e->El->Shape == schema::Shape::kField) {
       for (const Val& v : e->Values)
-        if (v.Ref) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref);
+        if (v.Ref()) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref());
     }
     for (const ValMap* m : {&e->Args, &e->Options}) {
       const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref)
-          f(*e, std::string_view(a->Name), a, *it->second.Ref);
+        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref())
+          f(*e, std::string_view(a->Name), a, *it->second.Ref());
     }
     for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back(&*it);
   }
@@ -194,7 +346,6 @@ struct Resolution {
 class Set {
  public:
   Set() = default;
-  ~Set();  // frees large sets on several threads
   Set(Set&&) = default;
   Set& operator=(Set&&) = default;
   Set(const Set&) = delete;
@@ -204,6 +355,9 @@ class Set {
   const profile::Registry* Profiles = nullptr;
   std::vector<Document> Docs;   // input order
   std::vector<doc::Pending> Pending;
+  // Holds the documents' entries, values and the texts they do not view in
+  // the parsed sources. Moving the set keeps them in place.
+  doc::Arena Arena;
 
   // The first document with that id, or null. Hashed.
   const Document* Doc(std::string_view id) const;
@@ -213,23 +367,22 @@ class Set {
   // Builds the id and part indexes; called once when Docs is complete.
   void index();
 
+  // Moves more's documents, pending values and arena to the end of this
+  // set; views into them stay valid. index() is to be called afterwards.
+  void Append(Set&& more);
+
  private:
   std::unordered_map<std::string_view, const Document*> byID;
-  // The first part child of an entry by (entry, part name, label); the names
-  // and labels are views into the entries and the registry.
-  struct partKey {
-    const Entry* Parent;
-    std::string_view Name;
-    std::string_view Label;
-    bool operator==(const partKey&) const = default;
+  // The first part child of an entry by (entry, part name, label): an open
+  // addressing table of (parent, child) pairs, the name and label read from
+  // the child, with a power of two slots, at most three quarters used.
+  struct partSlot {
+    const Entry* Parent = nullptr;
+    const Entry* Child = nullptr;
   };
-  struct partHash {
-    std::size_t operator()(const partKey& k) const noexcept;
-  };
-  using partMap = std::unordered_map<partKey, const Entry*, partHash>;
-  // The documents whose parts share one table.
-  static constexpr std::size_t kShardDocs = 256;
-  std::vector<partMap> parts;  // table i: Docs[i * kShardDocs, (i + 1) * kShardDocs)
+  static std::size_t partHash(const Entry* parent, std::string_view name, std::string_view label);
+  const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
+  std::vector<partSlot> parts;
 };
 
 }  // namespace quarvel::doc

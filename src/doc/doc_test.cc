@@ -63,13 +63,13 @@ TEST(Document, RoleAccessors) {
   EXPECT_EQ(otra.Lang(), "fr");
   EXPECT_EQ(otra.KindLabel("es"), "Norma");  // an unresolved subtype shows the kind
   ASSERT_NE(otra.Start(), nullptr);
-  EXPECT_FALSE(otra.Start()->Time.has_value());  // returned as written, with no day
+  EXPECT_FALSE(otra.Start()->Time().has_value());  // returned as written, with no day
 
   const Document& p = r.Set.Docs[2];
   EXPECT_EQ(p.Lang(), "en");  // no profile for US
   EXPECT_EQ(p.KindLabel("es"), "Trámite");
   EXPECT_EQ(p.Root.All("deadline").size(), 2u);
-  EXPECT_EQ(p.Root.All("deadline")[1]->Path, "deadline");
+  EXPECT_EQ(ChildPath("", *p.Root.All("deadline")[1]), "deadline");
   EXPECT_EQ(r.Set.Doc("p"), &p);
   EXPECT_EQ(r.Set.Doc("nope"), nullptr);
 }
@@ -109,7 +109,7 @@ TEST(Set, ResolveAndRefs) {
   EXPECT_EQ(a.ID, "n");
   EXPECT_EQ(a.Target, &r.Set.Docs[0]);  // the first document of an id wins
   ASSERT_EQ(a.Path.size(), 1u);
-  EXPECT_EQ(a.Path[0]->Path, "article 5");
+  EXPECT_EQ(ChildPath("", *a.Path[0]), "article 5");
   EXPECT_EQ(a.Missing, 1);
 
   Resolution none = r.Set.Resolve(nullptr, *refs[1].Ref);  // no citing document: no default
@@ -122,7 +122,8 @@ TEST(Set, ResolveAndRefs) {
   EXPECT_TRUE(w.Path.empty());
   EXPECT_EQ(w.Missing, -1);
 
-  Ref empty_label{"", "n", {{"article", ""}}, {}};  // an unlabelled part is never matched
+  const PartRef unlabelled[] = {{"article", ""}};
+  Ref empty_label{"", "n", Span<const PartRef>(unlabelled, 1), {}};  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
 }
 

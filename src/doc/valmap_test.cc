@@ -5,22 +5,39 @@
 namespace quarvel::doc {
 namespace {
 
-TEST(ValMap, SortedByNameWithReplace) {
-  ValMap m;
-  Val v;
-  v.Text = "1";
-  m.insert_or_assign("size", v);
-  v.Text = "2";
-  m.insert_or_assign("colour", v);
-  v.Text = "3";
-  auto [it, fresh] = m.insert_or_assign("size", v);
-  EXPECT_FALSE(fresh);
-  EXPECT_EQ(it->second.Text, "3");
+TEST(ValMap, FindsByNameInASortedRun) {
+  ValMap::value_type vals[2];
+  vals[0].first = "colour";
+  vals[0].second.Text = "2";
+  vals[1].first = "size";
+  vals[1].second.Text = "1";
+  ValMap m(Span<const ValMap::value_type>(vals, 2));
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m.begin()->first, "colour");
-  EXPECT_TRUE(m.contains("size"));
+  EXPECT_EQ(m.find("size")->second.Text, "1");
+  EXPECT_TRUE(m.contains("colour"));
   EXPECT_EQ(m.count("note"), 0u);
   EXPECT_EQ(m.find("note"), m.end());
+  EXPECT_TRUE(ValMap().empty());
+}
+
+TEST(Arena, KeepsRunsInPlaceAcrossBlocksAndMoves) {
+  Arena a;
+  std::vector<std::pair<std::string_view, std::string>> kept;
+  for (int i = 0; i < 5000; ++i) {
+    std::string s = std::string(static_cast<std::size_t>(i % 300), 'x') + std::to_string(i);
+    kept.emplace_back(a.Copy(s), s);
+  }
+  int* big = a.Make<int>(100000);  // larger than a block
+  big[99999] = 7;
+  Arena b = std::move(a);
+  Arena c;
+  c.Copy("first");
+  c.Append(std::move(b));
+  for (const auto& [view, text] : kept) ASSERT_EQ(view, text);
+  EXPECT_EQ(big[99999], 7);
+  EXPECT_EQ(c.Make<int>(0), nullptr);
+  EXPECT_EQ(*c.Make<long>(1), 0);
 }
 
 }  // namespace

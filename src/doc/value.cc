@@ -69,7 +69,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
   const syntax::Value& tok = tokens[index];
   Read r;
   r.val.Type = decl.Type;
-  r.val.Pos = tok.Pos;
+  r.val.Pos = Spot{tok.Pos.Line, tok.Pos.Col};
   r.next = index + 1;
   if (tok.Kind == Kind::kIdent && tok.Text == "unresolved") {
     r.val.Unresolved = true;
@@ -94,7 +94,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
     case Type::kJurisdiction: expectation = "a jurisdiction code"; break;
     case Type::kRef:
     case Type::kOther:
-      r.val.Text = tok.Text;  // types are checked when modules load
+      r.val.Text = text(tok);  // types are checked when modules load
       return r;
   }
   if (tok.Kind != want) {
@@ -105,10 +105,10 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
     r.ok = false;
     return r;
   }
-  r.val.Text = tok.Text;
+  r.val.Text = text(tok);
   if (type == Type::kDate) {
     if (auto day = base::ParseDay(tok.Text)) {
-      r.val.Time = *day;
+      r.val.SetTime(*day);
     } else {
       report(tok.Pos, code::kBadDate, fmt::format("{} is not a valid calendar date", Quote(tok.Text)),
              "use a real date as YYYY-MM-DD");
@@ -128,7 +128,7 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
       return r;
     }
     const syntax::Value& unit = tokens[index + 1];
-    r.val.Unit = unit.Text;
+    r.val.SetUnit(text(unit));
     r.next = index + 2;
     if (type == Type::kDuration && std::find(std::begin(kUnits), std::end(kUnits), unit.Text) == std::end(kUnits)) {
       report(unit.Pos, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),
@@ -170,25 +170,26 @@ builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Va
                            const schema::Element* element) {
   Read r;
   r.val.Type = "ref";
-  r.val.Pos = tokens[index].Pos;
+  r.val.Pos = Spot{tokens[index].Pos.Line, tokens[index].Pos.Col};
   doc::Ref ref;
-  ref.Pos = tokens[index].Pos;
+  ref.Pos = at(tokens[index].Pos);
   std::size_t at = index;
   if (tokens[at].Kind == Kind::kIdent && at + 1 < tokens.size() && tokens[at + 1].Kind == Kind::kString) {
-    ref.Kind = tokens[at].Text;
-    ref.Doc = tokens[at + 1].Text;
+    ref.Kind = text(tokens[at]);
+    ref.Doc = text(tokens[at + 1]);
     if (!registry_.Kind(ref.Kind))
       report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind)),
              "known kinds: " + base::Join(kindNames()));
     at += 2;
   }
+  parts_.clear();
   while (at + 1 < tokens.size()) {
     const syntax::Value& name = tokens[at];
     const syntax::Value& label = tokens[at + 1];
     if (name.Kind != Kind::kIdent || !registry_.IsPartName(name.Text)) break;
     if (element && element->Option(name.Text)) break;
     if (label.Kind != Kind::kNumber && label.Kind != Kind::kIdent) break;
-    ref.Parts.push_back(PartRef{name.Text, label.Text});
+    parts_.push_back(PartRef{text(name), text(label)});
     at += 2;
   }
   if (at == index) {
@@ -199,7 +200,14 @@ builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Va
     r.next = index + 1;
     return r;
   }
-  r.val.Ref = std::move(ref);
+  if (!parts_.empty()) {
+    PartRef* p = set_.Arena.Make<PartRef>(parts_.size());
+    std::copy(parts_.begin(), parts_.end(), p);
+    ref.Parts = Span<const PartRef>(p, parts_.size());
+  }
+  doc::Ref* kept = set_.Arena.Make<doc::Ref>(1);
+  *kept = ref;
+  r.val.SetRef(kept);
   r.next = at;
   return r;
 }

@@ -135,30 +135,31 @@ std::string renderer::place(std::string_view code) const { return html::place(se
 std::string renderer::format(const Val* v, const schema::Arg* decl) {
   if (!v) return "";
   if (v->Unresolved) return std::string(word(w(), "to_confirm"));
-  const std::string& t = v->Type;
+  std::string_view t = v->Type;
   if (t == "ref") {
-    if (!v->Ref) return v->Text;
+    if (!v->Ref()) return std::string(v->Text);
     return basis(v)->Label;
   }
   if (t == "enum") {
-    if (!decl) return v->Text;
+    if (!decl) return std::string(v->Text);
     const schema::EnumValue* e = decl->Value(v->Text);
     std::string_view label = e ? e->Labels.Get(lang_) : std::string_view();
     return label.empty() ? Blanks(v->Text) : std::string(label);
   }
   if (t == "duration") {
-    std::string s = v->Text + " ";
-    s += IsTimeUnit(v->Unit) ? std::string(word(w(), v->Unit)) : Blanks(v->Unit);
+    std::string s(v->Text);
+    s += ' ';
+    s += IsTimeUnit(v->Unit()) ? std::string(word(w(), v->Unit())) : Blanks(v->Unit());
     return s;
   }
-  if (t == "quantity") return v->Text + " " + v->Unit;
+  if (t == "quantity") return std::string(v->Text) + " " + std::string(v->Unit());
   if (t == "jurisdiction") return place(v->Text);
-  return v->Text;
+  return std::string(v->Text);
 }
 
 std::optional<html::basis> renderer::basis(const Val* v) {
-  if (!v || !v->Ref) return std::nullopt;
-  doc::Resolution r = set_.Resolve(&doc_, *v->Ref);
+  if (!v || !v->Ref()) return std::nullopt;
+  doc::Resolution r = set_.Resolve(&doc_, *v->Ref());
   html::basis b;
   b.Label = r.ID;
   b.Why = word(w(), "why");
@@ -252,7 +253,7 @@ item renderer::blockItem(const Entry& e) {
     } else {
       parts.push_back(format(v, decl));
       if (v && v->Unresolved) unconfirmed = true;
-      if (!f.Note.empty() && it.Note.empty()) it.Note = f.Note;
+      if (!f.Note().empty() && it.Note.empty()) it.Note = f.Note();
     }
   }
   if (unconfirmed) {
@@ -267,7 +268,7 @@ item renderer::partItem(const Entry& e) {
   // Parts nest without bound: walk them with an explicit stack, filling each
   // item before its children are visited.
   auto fill = [this](const Entry& p, item& it) {
-    it.Text = shortLabel(p.El) + " " + p.Key;
+    it.Text = shortLabel(p.El) + " " + std::string(p.Key);
     if (const Entry* f = p.FieldByRole("text"))
       if (const Val* v = f->Value()) it.Text += ": " + format(v, nullptr);
   };

@@ -59,11 +59,11 @@ const doc::Document& Doc(const compile::Result& r, std::string_view id) {
   return *d;
 }
 
-doc::Val MakeVal(std::string type, std::string text, std::string unit = "", bool unresolved = false) {
+doc::Val MakeVal(std::string_view type, std::string_view text, std::string_view unit = "", bool unresolved = false) {
   doc::Val v;
-  v.Type = std::move(type);
-  v.Text = std::move(text);
-  v.Unit = std::move(unit);
+  v.Type = type;
+  v.Text = text;
+  if (!unit.empty()) v.SetUnit(unit);
   v.Unresolved = unresolved;
   return v;
 }

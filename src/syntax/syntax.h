@@ -26,11 +26,15 @@ enum class Kind { kIdent = 0, kString = 1, kNumber = 2, kDate = 3 };
 std::string_view KindName(Kind k);
 
 // One token. Text is the word as written, or a quoted text's contents with
-// its escapes resolved; Pos is where the token starts.
+// its escapes resolved; Pos is where the token starts. At points to Text's
+// bytes in the parsed bytes when they stand there unchanged (every word, and
+// every quoted text without escapes), else it is null: a reader that keeps
+// the parsed bytes may view them instead of copying Text.
 struct Value {
   syntax::Kind Kind = Kind::kIdent;
   std::string Text;
   syntax::Pos Pos;
+  const char* At = nullptr;
 };
 
 // One line with the lines nested under it. Nodes live in their File's arena;

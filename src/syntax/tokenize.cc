@@ -115,6 +115,7 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
     if (ch == '"') {
       std::string text;
       ++i, ++c;
+      const char* verbatim = rest.data() + i;  // until an escape is met
       bool closed = false;
       while (i < n) {
         // The run up to the next quote or backslash is copied as it is.
@@ -132,6 +133,7 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
           closed = true;
           break;
         }
+        verbatim = nullptr;
         // A backslash: the last character of the line stands for itself.
         if (i + 1 == n) {
           text += '\\';
@@ -150,7 +152,7 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
         return Error{Pos{name, line, c}, "unknown escape \\" + shown + " in string"};
       }
       if (!closed) return Error{at, "unterminated string: add the closing \""};
-      out.push_back(Value{Kind::kString, std::move(text), at});
+      out.push_back(Value{Kind::kString, std::move(text), at, verbatim});
       continue;
     }
     std::size_t start = i;
@@ -166,7 +168,7 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
     } else {
       return Error{at, "unexpected " + base::Quote(w)};
     }
-    out.push_back(Value{k, std::string(w), at});
+    out.push_back(Value{k, std::string(w), at, w.data()});
   }
   return std::nullopt;
 }

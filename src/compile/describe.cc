@@ -1,6 +1,11 @@
 #include "compile/describe.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
+
+#include "base/parallel.h"
 
 namespace quarvel::compile {
 
@@ -92,19 +97,34 @@ Summary::Pending PendingRow(const doc::Pending& p) {
   return {p.Doc, p.Path, p.Note, std::string(p.Pos.File), p.Pos.Line};
 }
 
-// Writes v as it stands at depth in an indented document: its own lines
-// shifted right by depth levels (JSON strings hold no raw newline, so every
-// newline of the text starts a line).
-void WriteNested(std::ostream& out, const base::Json& v, int depth, std::string& buf) {
-  buf = base::JsonIndented(v);
-  buf.pop_back();  // the final newline
+// Appends v as it stands at depth in an indented document to b: its own
+// lines shifted right by depth levels (JSON strings hold no raw newline, so
+// every newline of the text starts a line).
+void AppendNested(std::string& b, const base::Json& v, int depth) {
+  std::string text = base::JsonIndented(v);
+  text.pop_back();  // the final newline
   const std::string shift(static_cast<std::size_t>(depth) * 2, ' ');
   std::size_t from = 0;
-  for (std::size_t nl; (nl = buf.find('\n', from)) != std::string::npos; from = nl + 1) {
-    out.write(buf.data() + from, static_cast<std::streamsize>(nl + 1 - from));
-    out << shift;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+    b.append(text, from, nl + 1 - from);
+    b += shift;
   }
-  out.write(buf.data() + from, static_cast<std::streamsize>(buf.size() - from));
+  b.append(text, from, std::string::npos);
+}
+
+// Makes the text of items [0, n) with make(i, text), on several threads a
+// window at a time when there are many, and hands each to write(i, text) in
+// order, so that output is never held whole.
+template <typename Make, typename Write>
+void InOrder(std::size_t n, Make make, Write write) {
+  constexpr std::size_t kWindow = 512;
+  std::vector<std::string> texts;
+  for (std::size_t start = 0; start < n; start += kWindow) {
+    const std::size_t m = std::min(kWindow, n - start);
+    texts.assign(m, {});
+    base::ParallelFor(m, n >= 64, [&](std::size_t k) { make(start + k, texts[k]); });
+    for (std::size_t k = 0; k < m; ++k) write(start + k, texts[k]);
+  }
 }
 
 }  // namespace
@@ -122,32 +142,33 @@ Summary Describe(const Result& r) {
 void WriteDescribeJson(const Result& r, std::ostream& out) {
   // The layout of base::WriteJson(Describe(r).ToJson()), written a document
   // at a time.
-  std::string buf;
   out << "{\n  \"files\": " << r.Files << ",\n  \"documents\": ";
-  if (r.Set.Docs.empty()) {
+  const auto& docs = r.Set.Docs;
+  if (docs.empty()) {
     out << "[]";
   } else {
     out << "[";
-    for (std::size_t i = 0; i < r.Set.Docs.size(); ++i) {
-      out << (i == 0 ? "\n    " : ",\n    ");
-      WriteNested(out, DocumentJson(Row(r, r.Set.Docs[i])), 2, buf);
-    }
+    InOrder(
+        docs.size(), [&](std::size_t i, std::string& b) { AppendNested(b, DocumentJson(Row(r, docs[i])), 2); },
+        [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
     out << "\n  ]";
   }
   out << ",\n  \"unresolved\": ";
-  if (r.Set.Pending.empty()) {
+  const auto& pending = r.Set.Pending;
+  if (pending.empty()) {
     out << "[]";
   } else {
     out << "[";
-    for (std::size_t i = 0; i < r.Set.Pending.size(); ++i) {
-      out << (i == 0 ? "\n    " : ",\n    ");
-      WriteNested(out, PendingJson(PendingRow(r.Set.Pending[i])), 2, buf);
-    }
+    InOrder(
+        pending.size(),
+        [&](std::size_t i, std::string& b) { AppendNested(b, PendingJson(PendingRow(pending[i])), 2); },
+        [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
     out << "\n  ]";
   }
   out << ",\n  \"counts\": ";
-  WriteNested(out, diag::ToJson(diag::Count(r.Diagnostics)), 1, buf);
-  out << "\n}\n";
+  std::string counts;
+  AppendNested(counts, diag::ToJson(diag::Count(r.Diagnostics)), 1);
+  out << counts << "\n}\n";
 }
 
 namespace {
@@ -198,28 +219,17 @@ void Summary::WriteText(std::ostream& out) const {
 }
 
 void WriteDescribeText(const Result& r, std::ostream& out) {
-  // Written in pieces of about this many bytes.
-  constexpr std::size_t kPiece = 64 * 1024;
-  std::string b;
-  auto flush = [&](bool all) {
-    if (!all && b.size() < kPiece) return;
-    out << b;
-    b.clear();
-  };
-  for (const doc::Document& d : r.Set.Docs) {
-    DocumentText(Row(r, d), b);
-    flush(false);
-  }
+  InOrder(
+      r.Set.Docs.size(), [&](std::size_t i, std::string& b) { DocumentText(Row(r, r.Set.Docs[i]), b); },
+      [&](std::size_t, const std::string& b) { out << b; });
   if (!r.Set.Pending.empty()) {
-    b += "unresolved\n";
-    for (const doc::Pending& p : r.Set.Pending) {
-      PendingText(PendingRow(p), b);
-      flush(false);
-    }
-    b += "\n";
+    out << "unresolved\n";
+    InOrder(
+        r.Set.Pending.size(), [&](std::size_t i, std::string& b) { PendingText(PendingRow(r.Set.Pending[i]), b); },
+        [&](std::size_t, const std::string& b) { out << b; });
+    out << "\n";
   }
-  b += Totals(r.Files, diag::Count(r.Diagnostics));
-  flush(true);
+  out << Totals(r.Files, diag::Count(r.Diagnostics));
 }
 
 base::Json Summary::ToJson() const {

@@ -1,7 +1,7 @@
 #include "compile/compile.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 
 #include "base/embed.h"
 #include "base/parallel.h"
@@ -159,9 +159,10 @@ Result Compile(std::vector<Source> sources) {
   //    step 5, right before its documents are built, and freed right after,
   //    so that a large project never holds all of its trees at once.
   const bool parallel = Parallel(r.Sources);
-  std::vector<std::optional<syntax::Parsed>> parsed(r.Sources.size());
+  std::vector<std::unique_ptr<syntax::Parsed>> parsed(r.Sources.size());
   base::ParallelFor(r.Sources.size(), parallel, [&](std::size_t i) {
-    if (MayDeclare(r.Sources[i].Content)) parsed[i] = syntax::Parse(r.Sources[i].Name, r.Sources[i].Content);
+    if (MayDeclare(r.Sources[i].Content))
+      parsed[i] = std::make_unique<syntax::Parsed>(syntax::Parse(r.Sources[i].Name, r.Sources[i].Content));
   });
 
   // 4. Declarations: every "module" line, then every "profile", then every

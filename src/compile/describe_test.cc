@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "compile/describe.h"
 
@@ -15,10 +18,20 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
       "procedure \"p\"\n  title \"P\"\n  jurisdiction MX-CMX\n  authority \"A\"\n  in_force 2026-01-01\n"
       "  grounded_in norm \"n\" article 7\n  requires\n    document \"d\" \"D\" grounded_in norm \"x\"\n",
   };
-  for (const char* source : kTexts) {
-    SCOPED_TRACE(source);
+  // Enough documents for several windows made on several threads.
+  std::string many;
+  for (int i = 0; i < 1100; ++i) {
+    many += "norm \"n" + std::to_string(i) + "\"\n  title \"N\"\n  jurisdiction MX\n";
+    many += i % 3 ? "  published 2020-01-15\n  article 5\n" : "  published unresolved\n";
+    many += "procedure \"p" + std::to_string(i) + "\"\n  title \"P\"\n  jurisdiction MX-CMX\n  authority \"A\"\n";
+    many += "  in_force 2026-01-01\n  grounded_in norm \"n" + std::to_string(i) + "\" article 5\n";
+  }
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  texts.push_back(many);
+  for (const std::string& source : texts) {
+    SCOPED_TRACE(source.substr(0, 200));
     std::vector<Source> sources;
-    if (*source) sources.push_back({"a.qvl", source});
+    if (!source.empty()) sources.push_back({"a.qvl", source});
     Result r = Compile(std::move(sources));
     std::ostringstream json, wholeJson, text, wholeText;
     WriteDescribeJson(r, json);

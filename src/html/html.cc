@@ -69,20 +69,19 @@ std::string Pages::IndexPage() const {
   const doc::Set& set = s_->set;
   std::string lang = set.Docs.empty() ? std::string("en") : std::string(set.Docs.front().Lang());
   const Words& w = words(lang);
-  std::vector<link> links;
-  links.reserve(set.Docs.size());
-  for (const doc::Document& d : set.Docs) {
-    link l;
-    l.Href = FileName(d.ID);
-    l.Title = d.Title();
-    l.Kicker = d.Kind ? d.KindLabel(lang) : std::string();
-    if (std::string_view scope = d.Text("scope"); !scope.empty()) {
-      l.Kicker += " · ";
-      l.Kicker += place(set.Profiles, scope);
-    }
-    links.push_back(std::move(l));
-  }
-  return WriteIndex(lang, w, links, Generator());
+  return WriteIndex(
+      lang, w, set.Docs.size(),
+      [&](std::size_t i, link& l) {
+        const doc::Document& d = set.Docs[i];
+        l.Href = FileName(d.ID);
+        l.Title = d.Title();
+        l.Kicker = d.Kind ? d.KindLabel(lang) : std::string();
+        if (std::string_view scope = d.Text("scope"); !scope.empty()) {
+          l.Kicker += " · ";
+          l.Kicker += place(set.Profiles, scope);
+        }
+      },
+      Generator());
 }
 
 std::expected<void, std::string> DocumentWithSource(std::ostream& w, const doc::Set& set,

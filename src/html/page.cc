@@ -170,10 +170,17 @@ std::string WritePage(const page& p) {
 
 std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<link>& links,
                        std::string_view generator) {
+  return WriteIndex(lang, w, links.size(), [&](std::size_t i, link& l) { l = links[i]; }, generator);
+}
+
+std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
+                       const std::function<void(std::size_t, link&)>& fill, std::string_view generator) {
   markup m;
   Head(m, lang, generator, word(w, "index"));
   m.raw("<h1>").text(word(w, "index")).raw("</h1>\n<ul class=\"items\">");
-  for (const link& l : links) {
+  link l;
+  for (std::size_t i = 0; i < count; ++i) {
+    fill(i, l);
     m.raw("<li><a href=\"").url(l.Href).raw("\">").text(l.Title).raw("</a> <span class=\"extra\">");
     m.text(l.Kicker).raw("</span></li>");
   }

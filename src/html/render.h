@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -135,6 +136,11 @@ struct link {
 // The index markup for a language, its words, links and the generator text.
 std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<link>& links,
                        std::string_view generator);
+// The same for count links made one at a time by fill(i, link), in order
+// (the link is reused: fill sets every field), so that a large index never
+// holds all its links at once.
+std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
+                       const std::function<void(std::size_t, link&)>& fill, std::string_view generator);
 
 }  // namespace quarvel::html
 

@@ -33,6 +33,7 @@ class markup {
     return raw("<a href=\"").url(url).raw("\" rel=\"noopener\">").text(s).raw("</a>");
   }
   std::string take() { return std::move(out_); }
+  void reserve(std::size_t n) { out_.reserve(n); }
 
  private:
   std::string out_;
@@ -176,6 +177,9 @@ std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<
 std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
                        const std::function<void(std::size_t, link&)>& fill, std::string_view generator) {
   markup m;
+  // Room for a typical link each up front: a large index then grows its
+  // text once or not at all, instead of through a run of doublings.
+  m.reserve(8192 + count * 160);
   Head(m, lang, generator, word(w, "index"));
   m.raw("<h1>").text(word(w, "index")).raw("</h1>\n<ul class=\"items\">");
   link l;

@@ -127,6 +127,19 @@ void InOrder(std::size_t n, Make make, Write write) {
   }
 }
 
+// A member's array of n items at the first level of the document, each made
+// by make(i, text) as InOrder makes them.
+template <typename Make>
+void ArrayInOrder(std::ostream& out, std::size_t n, Make make) {
+  if (n == 0) {
+    out << "[]";
+    return;
+  }
+  out << "[";
+  InOrder(n, make, [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
+  out << "\n  ]";
+}
+
 }  // namespace
 
 Summary Describe(const Result& r) {
@@ -144,27 +157,12 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
   // at a time.
   out << "{\n  \"files\": " << r.Files << ",\n  \"documents\": ";
   const auto& docs = r.Set.Docs;
-  if (docs.empty()) {
-    out << "[]";
-  } else {
-    out << "[";
-    InOrder(
-        docs.size(), [&](std::size_t i, std::string& b) { AppendNested(b, DocumentJson(Row(r, docs[i])), 2); },
-        [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
-    out << "\n  ]";
-  }
+  ArrayInOrder(out, docs.size(),
+               [&](std::size_t i, std::string& b) { AppendNested(b, DocumentJson(Row(r, docs[i])), 2); });
   out << ",\n  \"unresolved\": ";
   const auto& pending = r.Set.Pending;
-  if (pending.empty()) {
-    out << "[]";
-  } else {
-    out << "[";
-    InOrder(
-        pending.size(),
-        [&](std::size_t i, std::string& b) { AppendNested(b, PendingJson(PendingRow(pending[i])), 2); },
-        [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
-    out << "\n  ]";
-  }
+  ArrayInOrder(out, pending.size(),
+               [&](std::size_t i, std::string& b) { AppendNested(b, PendingJson(PendingRow(pending[i])), 2); });
   out << ",\n  \"counts\": ";
   std::string counts;
   AppendNested(counts, diag::ToJson(diag::Count(r.Diagnostics)), 1);

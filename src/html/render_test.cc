@@ -201,7 +201,7 @@ sample "fr"
 }
 
 TEST(Basis, LabelSummaryLinkAndMissingParts) {
-  compile::Result r = Compile(R"(sample "law"
+  const std::string law = R"(sample "law"
   title "The Law"
   link "https://example.org/law"
   chapter 1
@@ -211,7 +211,8 @@ TEST(Basis, LabelSummaryLinkAndMissingParts) {
     section 3
   chapter 4
     summary unresolved
-sample "user"
+)";
+  compile::Result r = Compile(law + R"(sample "user"
   grounded_in sample "law" chapter 1
   cites chapter 1 section 2
   words "x"
@@ -231,19 +232,7 @@ sample "nodefault"
       {"chapter 4", "The Law, ch. 4", ""},                                   // an unresolved summary is none
   };
   for (const Case& c : cases) {
-    compile::Result one = Compile(std::string(R"(sample "law"
-  title "The Law"
-  link "https://example.org/law"
-  chapter 1
-    summary "Chapter one"
-    section 2
-      summary "Section two"
-    section 3
-  chapter 4
-    summary unresolved
-sample "user"
-  grounded_in sample "law"
-  cites )") + std::string(c.ref) + "\n");
+    compile::Result one = Compile(law + "sample \"user\"\n  grounded_in sample \"law\"\n  cites " + std::string(c.ref) + "\n");
     const doc::Document& u = Doc(one, "user");
     renderer ru(one.Set, u);
     auto b = ru.basis(Field(u, "cites"));

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
-#include "base/utf8.h"
+#include "base/suggest.h"
 #include "diag/codes.h"
 #include "doc/builder.h"
 
@@ -16,6 +16,7 @@ namespace quarvel::doc {
 
 namespace code = diag::code;
 using base::Join;
+using base::Closest;
 using base::Quote;
 using schema::Shape;
 
@@ -39,44 +40,6 @@ std::string Trim(std::string_view s) {
 }
 
 }  // namespace
-
-int distance(std::string_view a, std::string_view b) {
-  std::vector<char32_t> x, y;
-  for (std::size_t i = 0; i < a.size();) {
-    base::Rune r = base::DecodeRune(a, i);
-    x.push_back(r.cp == base::Rune::kInvalid ? 0xDC00 + static_cast<unsigned char>(a[i]) : r.cp);
-    i += r.size;
-  }
-  for (std::size_t i = 0; i < b.size();) {
-    base::Rune r = base::DecodeRune(b, i);
-    y.push_back(r.cp == base::Rune::kInvalid ? 0xDC00 + static_cast<unsigned char>(b[i]) : r.cp);
-    i += r.size;
-  }
-  std::vector<int> prev(y.size() + 1), cur(y.size() + 1);
-  for (std::size_t j = 0; j <= y.size(); ++j) prev[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    cur[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      int sub = prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-    }
-    std::swap(prev, cur);
-  }
-  return prev[y.size()];
-}
-
-std::string Closest(std::string_view word, std::span<const std::string> candidates) {
-  int best = 3;
-  const std::string* found = nullptr;
-  for (const std::string& c : candidates) {
-    int d = distance(word, c);
-    if (d < best) {
-      best = d;
-      found = &c;
-    }
-  }
-  return found ? *found : std::string();
-}
 
 void builder::report(const syntax::Pos& at, std::string_view c, std::string message, std::string fix) {
   diags_.push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),

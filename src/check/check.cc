@@ -54,6 +54,16 @@ struct partHash {
   }
 };
 
+struct amount {
+  std::string_view Text, Unit;
+  bool operator==(const amount&) const = default;
+};
+struct amountHash {
+  std::size_t operator()(const amount& a) const noexcept {
+    return std::hash<std::string_view>{}(a.Text) ^ (std::hash<std::string_view>{}(a.Unit) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
 class checker {
  public:
   explicit checker(const doc::Set& set) : set_(set) {}
@@ -134,11 +144,13 @@ class checker {
     if (!e.El->Item) return;
     for (const schema::Arg* a : e.El->Item->Args) {
       if (!a->Unique) continue;
-      std::unordered_map<std::string_view, int> seen;
+      // A duration or quantity is its amount and its unit: 10 days and
+      // 10 hours differ.
+      std::unordered_map<amount, int, amountHash> seen;
       for (const Entry& item : e.Children) {
         auto it = item.Args.find(a->Name);
         if (it == item.Args.end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(it->second.Text, item.Pos.Line);
+        auto [at, fresh] = seen.emplace(amount{it->second.Text, it->second.Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
                  fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));

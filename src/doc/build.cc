@@ -54,6 +54,28 @@ const std::vector<std::string>& builder::kindNames() {
   return kindNames_;
 }
 
+const std::string& builder::knownKinds() {
+  if (knownKinds_.empty()) knownKinds_ = "known kinds: " + base::JoinHint(kindNames());
+  return knownKinds_;
+}
+
+const std::string& builder::unknownHint(const schema::Element* container, std::string_view word) {
+  std::string key(reinterpret_cast<const char*>(&container), sizeof container);
+  key += word;
+  auto [it, fresh] = hints_.try_emplace(std::move(key));
+  if (!fresh) return it->second;
+  if (container == nullptr) {
+    std::string suggestion = Closest(word, kindNames());
+    it->second = suggestion.empty() ? knownKinds() : fmt::format("did you mean {}?", Quote(suggestion));
+  } else {
+    std::vector<std::string> names = container->ChildNames();
+    std::string suggestion = Closest(word, names);
+    it->second = suggestion.empty() ? "expected one of: " + base::JoinHint(names)
+                                    : fmt::format("did you mean {}?", Quote(suggestion));
+  }
+  return it->second;
+}
+
 Builder::Builder(const schema::Registry& registry, const profile::Registry& profiles)
     : b_(std::make_unique<builder>(registry, profiles)) {
   b_->set().Registry = &registry;
@@ -108,10 +130,8 @@ void builder::file(const syntax::File& f) {
       document(*n, kind);
       continue;
     }
-    std::string suggestion = Closest(key, kindNames());
     report(n->Pos, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)),
-           suggestion.empty() ? "known kinds: " + Join(kindNames())
-                              : fmt::format("did you mean {}?", Quote(suggestion)));
+           unknownHint(nullptr, key));
   }
 }
 
@@ -183,11 +203,8 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
   }
   const schema::Element* child = el->Child(line.Key.Text);
   if (!child) {
-    std::vector<std::string> names = el->ChildNames();
-    std::string suggestion = Closest(line.Key.Text, names);
     report(line.Pos, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
-           suggestion.empty() ? "expected one of: " + Join(names)
-                              : fmt::format("did you mean {}?", Quote(suggestion)));
+           unknownHint(el, line.Key.Text));
     return nullptr;
   }
   if (!child->Many && child->Shape != Shape::kPart) {

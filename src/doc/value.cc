@@ -175,7 +175,7 @@ builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Va
     ref.Doc = text(tokens[at + 1]);
     if (!registry_.Kind(ref.Kind))
       report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind)),
-             "known kinds: " + base::Join(kindNames()));
+             knownKinds());
     at += 2;
   }
   parts_.clear();

@@ -20,19 +20,7 @@ bool hasErrors(const compile::Result& r) { return diag::Count(r.Diagnostics).Err
 }  // namespace
 
 void runCheck(base::JsonWriter& w, const toolArgs& a, const compile::Result& r) {
-  writeToolResult(
-      w,
-      [&](base::JsonWriter& v) {
-        v.BeginObject();  // a map: keys in byte order
-        v.Key("counts");
-        diag::WriteJson(v, diag::Count(r.Diagnostics));
-        v.Key("diagnostics");
-        diag::WriteJson(v, r.Diagnostics);
-        v.Key("ok");
-        v.Bool(!compile::Failed(r, a.Strict));
-        v.EndObject();
-      },
-      false);
+  writeCheckResult(w, r, !compile::Failed(r, a.Strict), false);
 }
 
 // The summary of the documents, written a document at a time; the module

@@ -320,7 +320,7 @@ void writeToolText(base::JsonWriter& w, std::string_view text, bool is_error) {
   w.EndObject();
 }
 
-void writeFailedCompile(base::JsonWriter& w, const compile::Result& r) {
+void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bool is_error) {
   writeToolResult(
       w,
       [&](base::JsonWriter& v) {
@@ -330,11 +330,13 @@ void writeFailedCompile(base::JsonWriter& w, const compile::Result& r) {
         v.Key("diagnostics");
         diag::WriteJson(v, r.Diagnostics);
         v.Key("ok");
-        v.Bool(false);
+        v.Bool(ok);
         v.EndObject();
       },
-      true);
+      is_error);
 }
+
+void writeFailedCompile(base::JsonWriter& w, const compile::Result& r) { writeCheckResult(w, r, false, true); }
 
 void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments) {
   toolArgs args;

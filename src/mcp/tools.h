@@ -87,7 +87,11 @@ void writeToolResult(base::JsonWriter& w, const valueWriter& value, bool is_erro
 // content: a problem in words, or a rendered page.
 void writeToolText(base::JsonWriter& w, std::string_view text, bool is_error);
 
-// The result of a tool that needs a compile without errors and did not get one.
+// The object {"ok", "counts", "diagnostics"} of the compile as a tool result.
+void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bool is_error);
+
+// The result of a tool that needs a compile without errors and did not get
+// one: writeCheckResult with ok false and the error flag set.
 void writeFailedCompile(base::JsonWriter& w, const compile::Result& r);
 
 // Runs the tool on the raw JSON of its "arguments" (nullopt when the call

@@ -1,6 +1,7 @@
 // The quarvel extension: .qvl files get their grammar from the manifest, and
 // everything that needs the compile (diagnostics, quick fixes, hover,
 // definitions, completion, outline) comes from `quarvel lsp` over stdio.
+import * as path from "node:path";
 import * as vscode from "vscode";
 import {
   LanguageClient,
@@ -12,11 +13,20 @@ import {
 let client: LanguageClient | undefined;
 let output: vscode.OutputChannel | undefined;
 
-// The program named by `quarvel.path`; a bare name is looked up on the PATH
-// by the process spawn, as a shell would.
+// The program named by `quarvel.path`. A bare name is looked up on the PATH
+// by the process spawn, as a shell would; a relative path such as
+// build/quarvel means the first workspace folder's, not the editor's own
+// working folder, which the user never sees.
 function serverPath(): string {
-  const configured = vscode.workspace.getConfiguration("quarvel").get<string>("path", "quarvel");
-  return configured.trim() === "" ? "quarvel" : configured.trim();
+  const configured = vscode.workspace.getConfiguration("quarvel").get<string>("path", "quarvel").trim();
+  if (configured === "") {
+    return "quarvel";
+  }
+  const folder = vscode.workspace.workspaceFolders?.[0];
+  if (configured.includes("/") && !path.isAbsolute(configured) && folder?.uri.scheme === "file") {
+    return path.join(folder.uri.fsPath, configured);
+  }
+  return configured;
 }
 
 async function start(): Promise<void> {

@@ -20,6 +20,9 @@ function harness() {
     workspace: {
       getConfiguration: (section) => ({ get: (key, fallback) => h.settings[`${section}.${key}`] ?? fallback }),
       onDidChangeConfiguration: (listener) => (h.listeners.push(listener), { dispose() {} }),
+      get workspaceFolders() {
+        return h.folders;
+      },
     },
     window: {
       createOutputChannel: (name) => ({ name, dispose() {} }),
@@ -74,6 +77,8 @@ test("the manifest contributes qvl with its grammar, configuration and setting",
   }
   assert.equal(manifest.contributes.configuration.properties["quarvel.path"].default, "quarvel");
   assert.ok(manifest.activationEvents.includes("onLanguage:qvl"));
+  assert.deepEqual(manifest.contributes.configurationDefaults["[qvl]"], { "editor.insertSpaces": true, "editor.tabSize": 2 },
+    "tabs are not allowed for indentation");
   assert.equal(manifest.dependencies["vscode-languageclient"].match(/^\d+\.\d+\.\d+$/)?.[0],
     manifest.dependencies["vscode-languageclient"], "pinned");
 });
@@ -124,9 +129,17 @@ test("quarvel.path names the program, and changing it restarts the server", asyn
   assert.equal(h.clients.length, 2);
   assert.ok(!h.clients[0].running && h.clients[1].running);
   assert.equal(h.clients[1].serverOptions.run.command, "quarvel", "a blank setting means the PATH");
+  h.folders = [{ uri: { scheme: "file", fsPath: "/home/ana/tramites" } }];
+  for (const [setting, command] of [["build/quarvel", "/home/ana/tramites/build/quarvel"],
+    ["./quarvel", "/home/ana/tramites/quarvel"], ["quarvel-dev", "quarvel-dev"], ["/usr/bin/quarvel", "/usr/bin/quarvel"]]) {
+    h.settings["quarvel.path"] = setting;
+    await h.change("quarvel.path");
+    assert.equal(h.clients.at(-1).serverOptions.run.command, command, setting);
+  }
+  const before = h.clients.length;
   await h.commands["quarvel.restartServer"]();
-  assert.equal(h.clients.length, 3);
-  assert.ok(!h.clients[1].running && h.clients[2].running);
+  assert.equal(h.clients.length, before + 1);
+  assert.deepEqual(h.clients.map((c) => c.running), [...Array(before).fill(false), true], "one server at a time");
 });
 
 test("a program that cannot be started is reported with the setting to fix", async () => {

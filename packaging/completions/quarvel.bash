@@ -130,8 +130,9 @@ _quarvel() {
   fi
 
   if [[ -n $value_kind ]]; then
+    # Readline replaces only what follows a "=", so the replies carry no "=".
     if [[ $value_prefix == = ]]; then
-      _quarvel_value "$value_kind" "" "="
+      _quarvel_value "$value_kind" "" ""
     else
       _quarvel_value "$value_kind" "$cur" ""
     fi

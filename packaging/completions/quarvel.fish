@@ -15,6 +15,7 @@ function __quarvel_listed --argument-names what
             set pattern '^        "applies": "\([^"]*\)",*$'
     end
     set -l words (commandline -opc)
+    command -q $words[1]; or return
     set -l inputs
     for word in $words[3..-1]
         if not string match -q -- '-*' $word; and test -e $word

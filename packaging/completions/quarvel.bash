@@ -5,18 +5,18 @@
 # Each entry is the command word, its flags (a flag written NAME=KIND takes a
 # value of that kind) and, after ":", what its other arguments are.
 _quarvel_commands=(
-  "check     --json --strict                            :inputs"
-  "describe  --json                                     :inputs"
-  "build     --to=format -o=dir --force --source        :inputs"
-  "modules   --json                                     :inputs"
-  "profiles  --json                                     :profile"
+  "check     --json --strict                               :inputs"
+  "describe  --json                                        :inputs"
+  "build     --to=format -o=dir --force --source           :inputs"
+  "modules   --json                                        :inputs"
+  "profiles  --json                                        :profile"
   "days      --calendar=calendar --in=jurisdiction --json  :days"
-  "init      --zip=zip                                  :dir"
-  "fmt       -w --check --diff                          :inputs"
-  "mcp                                                  :none"
-  "lsp                                                  :none"
-  "version                                              :none"
-  "help                                                 :none"
+  "init      --zip=zip                                     :dir"
+  "fmt       -w --check --diff                             :inputs"
+  "mcp                                                     :none"
+  "lsp                                                     :none"
+  "version                                                 :none"
+  "help                                                    :none"
 )
 
 # Values that quarvel itself lists, read from its JSON (written two spaces per
@@ -63,7 +63,8 @@ _quarvel_flag_kind() {
   n=${n#-}
   for f in $2; do
     f=${f#-}
-    [[ $f == *=* && ${f#-} == "$n="* ]] && { echo "${f#*=}"; return; }
+    f=${f#-}
+    [[ $f == "$n="* ]] && { echo "${f#*=}"; return; }
   done
 }
 
@@ -97,7 +98,7 @@ _quarvel() {
   # Walk the words before the cursor: the positional arguments so far, and
   # whether the word under the cursor is a flag's value. bash splits
   # "--calendar=mx" into "--calendar", "=", "mx".
-  local value_kind= value_prefix= ended=
+  local value_kind= ended=
   for ((i = 2; i < COMP_CWORD; i++)); do
     name=${COMP_WORDS[i]}
     if [[ -n $ended ]]; then positionals+=("$name"); continue; fi
@@ -107,7 +108,9 @@ _quarvel() {
       local k=$(_quarvel_flag_kind "$name" "$flags")
       if [[ -n $k ]]; then
         if [[ ${COMP_WORDS[i + 1]} == = ]]; then
-          ((i + 1 == COMP_CWORD)) && { value_kind=$k; value_prefix==; }
+          # The cursor right after the "=": readline replaces only what
+          # follows it, so nothing has been typed of the value yet.
+          ((i + 1 == COMP_CWORD)) && { value_kind=$k; cur=; }
           ((i + 2 == COMP_CWORD)) && value_kind=$k
           ((i += 2))
         else
@@ -130,12 +133,7 @@ _quarvel() {
   fi
 
   if [[ -n $value_kind ]]; then
-    # Readline replaces only what follows a "=", so the replies carry no "=".
-    if [[ $value_prefix == = ]]; then
-      _quarvel_value "$value_kind" "" ""
-    else
-      _quarvel_value "$value_kind" "$cur" ""
-    fi
+    _quarvel_value "$value_kind" "$cur" ""
     return
   fi
 

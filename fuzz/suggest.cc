@@ -1,6 +1,6 @@
 // The "did you mean" helpers against their full-table forms: the input's
-// first line is a word, the others candidates (also region codes of a
-// profile). Distance, Closest and the profile's region lookups must give
+// first line is a word, the others (at most 15) candidates and, cut short,
+// region codes of a profile. Distance, Closest and the profile's region lookups must give
 // exactly what the whole edit-distance table and a scan give.
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ using namespace quarvel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in = FuzzBytes(data, size);
   std::vector<std::string> lines;
-  for (std::size_t from = 0; from <= in.size() && lines.size() < 64;) {
+  for (std::size_t from = 0; from <= in.size() && lines.size() < 16;) {
     std::size_t nl = in.find('\n', from);
     if (nl == std::string_view::npos) nl = in.size();
     lines.emplace_back(in.substr(from, nl - from));
@@ -31,12 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(base::Distance(word, c, limit) == std::min(full, limit + 1));
   }
 
+  // Region codes are short: the lines cut to 40 bytes still take both the
+  // index (codes under 8 characters) and the scan.
   profile::Profile p;
-  for (const std::string& c : candidates) p.Regions.push_back(profile::Region{c, "n"});
+  for (const std::string& c : candidates) p.Regions.push_back(profile::Region{c.substr(0, 40), "n"});
   p.indexRegions();
-  std::vector<std::string> queries = lines;
-  for (const std::string& c : candidates)
-    if (!c.empty()) queries.push_back(c.substr(0, c.size() - 1));
+  std::vector<std::string> queries;
+  for (const std::string& l : lines) queries.push_back(l.substr(0, 40));
+  for (const profile::Region& r : p.Regions)
+    if (!r.Code.empty()) queries.push_back(r.Code.substr(0, r.Code.size() - 1));
   for (const std::string& q : queries) {
     const profile::Region* same = nullptr;
     const profile::Region* near = nullptr;

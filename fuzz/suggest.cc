@@ -24,12 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string word = lines.front();
   const std::vector<std::string> candidates(lines.begin() + 1, lines.end());
 
-  FUZZ_CHECK(base::Closest(word, candidates) == base::FullClosest(word, candidates));
+  // Each pair's table once: for Distance at every limit, and for the first
+  // candidate at the smallest distance under 3.
+  int best = 3;
+  std::string closest;
   for (const std::string& c : candidates) {
     const int full = base::FullDistance(word, c);
     for (int limit = 0; limit <= base::kMaxDistanceLimit; ++limit)
       FUZZ_CHECK(base::Distance(word, c, limit) == std::min(full, limit + 1));
+    if (full < best) {
+      best = full;
+      closest = c;
+    }
   }
+  FUZZ_CHECK(base::Closest(word, candidates) == closest);
 
   // Region codes are short: the lines cut to 40 bytes still take both the
   // index (codes under 8 characters) and the scan.

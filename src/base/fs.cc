@@ -91,12 +91,13 @@ std::expected<void, std::string> CreateFile(const std::string& path, std::string
   return WriteAndClose(fd, content, path);
 }
 
-std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode) {
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
   // A hidden name that no earlier file has; O_EXCL makes sure of it, and a
-  // random part keeps two runs into one folder from meeting.
+  // random part keeps two writers into one folder from meeting.
   std::random_device random;
   std::string temp;
   int fd = -1;
@@ -107,14 +108,24 @@ std::expected<void, std::string> ReplaceFile(const std::string& path, std::strin
   }
   if (auto w = WriteAndClose(fd, content, path); !w) {
     ::unlink(temp.c_str());
-    return w;
+    return std::unexpected(w.error());
   }
+  return temp;
+}
+
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path) {
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return std::unexpected(OsError("rename", path, err));
   }
   return {};
+}
+
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode) {
+  auto temp = WriteBeside(path, content, mode);
+  if (!temp) return std::unexpected(temp.error());
+  return MoveOver(*temp, path);
 }
 
 }  // namespace quarvel::base

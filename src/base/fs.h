@@ -30,6 +30,14 @@ std::expected<void, std::string> WriteFile(const std::string& path, std::string_
 // "rename").
 std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode);
 
+// ReplaceFile in two steps, so that many files can be written at once and
+// put in place in a chosen order. WriteBeside writes the new file and
+// returns its name (nothing is left on failure); MoveOver renames it over
+// path (on failure it is removed). Failures name path.
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode);
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path);
+
 // Creates path, which must not exist (not even as a dangling link), with
 // mode before the umask, and writes content. Fails with "open path: file
 // exists" when anything is there; on a later failure the partly written file

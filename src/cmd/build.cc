@@ -54,21 +54,32 @@ std::optional<std::string> ReadAgain(const std::string& path) {
   return std::move(*data);
 }
 
-// The page writer: writes the rendered page to folder/name through a new
-// file renamed over it (mode 0666 before the umask), so that a link planted
-// at the name is replaced rather than written through and a page is never
-// seen half-written, then prints the path, cleaned. The file is written
-// through the folder as given, the path the folder was created through. A
-// failure is returned as the system's text; the earlier file at the name
-// stays.
+// The page writer: a page goes to folder/name through a new file renamed
+// over it (mode 0666 before the umask), so that a link planted at the name
+// is replaced rather than written through and a page is never seen
+// half-written; once in place its path is printed, cleaned. Files are
+// written through the folder as given, the path it was created through.
+// Failures are the system's text; the earlier file at the name stays.
 class pageWriter {
  public:
   pageWriter(std::string folder, std::ostream& out) : folder_(std::move(folder)), out_(out) {}
 
-  std::expected<void, std::string> write(const std::string& name, const std::string& html) {
-    if (auto w = base::ReplaceFile(folder_ + "/" + name, html, 0666); !w) return w;
+  // Writes the new file beside the name; safe on several threads at once.
+  std::expected<std::string, std::string> prepare(const std::string& name, std::string_view html) const {
+    return base::WriteBeside(folder_ + "/" + name, html, 0666);
+  }
+
+  // Puts a prepared file in place and prints its path.
+  std::expected<void, std::string> commit(const std::string& name, const std::string& temp) {
+    if (auto w = base::MoveOver(temp, folder_ + "/" + name); !w) return w;
     base::WriteLine(out_, compile::CleanPath(folder_ + "/" + name) + '\n');
     return {};
+  }
+
+  std::expected<void, std::string> write(const std::string& name, std::string_view html) {
+    auto temp = prepare(name, html);
+    if (!temp) return std::unexpected(temp.error());
+    return commit(name, *temp);
   }
 
  private:
@@ -131,7 +142,7 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
   };
   std::vector<run> runs;
   std::vector<std::size_t> runOf;
-  std::vector<std::string> html;
+  std::vector<std::expected<std::string, std::string>> temps;
   for (std::size_t start = 0; start < docs.size(); start += kWindow) {
     const std::size_t n = std::min(kWindow, docs.size() - start);
     runOf.assign(n, 0);
@@ -153,18 +164,27 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
       base::ParallelFor(runs.size() - carried, parallel,
                         [&](std::size_t i) { runs[carried + i].text = ReadAgain(std::string(runs[carried + i].path)); });
     }
-    html.assign(n, {});
+    // Each page is rendered and written beside its name on the threads, then
+    // put in place in set order.
+    temps.assign(n, {});
     base::ParallelFor(n, parallel, [&](std::size_t k) {
       std::string_view source;
       if (withSource && runs[runOf[k]].text) source = *runs[runOf[k]].text;
-      html[k] = pages.Page(docs[start + k], source);
+      temps[k] = writer.prepare(html::FileName(docs[start + k].ID), pages.Page(docs[start + k], source));
     });
     for (std::size_t k = 0; k < n; ++k) {
-      if (auto w = writer.write(html::FileName(docs[start + k].ID), html[k]); !w) {
+      std::expected<void, std::string> w;
+      if (!temps[k]) {
+        w = std::unexpected(temps[k].error());
+      } else {
+        w = writer.commit(html::FileName(docs[start + k].ID), *temps[k]);
+      }
+      if (!w) {
+        for (std::size_t j = k + 1; j < n; ++j)
+          if (temps[j]) ::unlink(temps[j]->c_str());
         base::WriteLine(err, "quarvel build: " + w.error() + '\n');
         return 2;
       }
-      html[k] = {};
     }
   }
   if (auto w = writer.write("index.html", pages.IndexPage()); !w) {

@@ -122,6 +122,8 @@ std::expected<void, std::string> MoveOver(const std::string& temp, const std::st
   return {};
 }
 
+void Discard(const std::string& temp) { ::unlink(temp.c_str()); }
+
 std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode) {
   auto temp = WriteBeside(path, content, mode);
   if (!temp) return std::unexpected(temp.error());

@@ -37,6 +37,8 @@ std::expected<void, std::string> ReplaceFile(const std::string& path, std::strin
 std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
                                                     unsigned mode);
 std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path);
+// Removes a file that WriteBeside wrote and that is not to be put in place.
+void Discard(const std::string& temp);
 
 // Creates path, which must not exist (not even as a dangling link), with
 // mode before the umask, and writes content. Fails with "open path: file

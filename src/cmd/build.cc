@@ -121,10 +121,11 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
   const bool withSource = flags.GetBool("source");
   html::Pages pages(r.Set);
   pageWriter writer(folder, out);
-  // Pages are rendered a window at a time on several threads and written
-  // one by one in set order, so that what is written, printed and overwritten
-  // (two documents may share a file name), and where a failure stops, is
-  // what writing them one after the other gives. Each source file is read
+  // Pages are rendered and written beside their names a window at a time on
+  // several threads, and put in place one by one in set order, so that what
+  // is in place, printed and overwritten (two documents may share a file
+  // name), and where a failure stops, is what writing them one after the
+  // other gives; the rest of the window's new files are removed. Each source file is read
   // again once, however many documents it holds (a file's documents are
   // consecutive in the set); a file that can no longer be read gives its
   // pages no source view. A file is read again through the path it was
@@ -164,8 +165,6 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
       base::ParallelFor(runs.size() - carried, parallel,
                         [&](std::size_t i) { runs[carried + i].text = ReadAgain(std::string(runs[carried + i].path)); });
     }
-    // Each page is rendered and written beside its name on the threads, then
-    // put in place in set order.
     temps.assign(n, {});
     base::ParallelFor(n, parallel, [&](std::size_t k) {
       std::string_view source;
@@ -181,7 +180,7 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
       }
       if (!w) {
         for (std::size_t j = k + 1; j < n; ++j)
-          if (temps[j]) ::unlink(temps[j]->c_str());
+          if (temps[j]) base::Discard(*temps[j]);
         base::WriteLine(err, "quarvel build: " + w.error() + '\n');
         return 2;
       }

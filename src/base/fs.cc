@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <climits>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +74,43 @@ std::expected<void, std::string> WriteFile(const std::string& path, std::string_
     return w;
   }
   if (::close(fd) != 0) return std::unexpected(OsError("close", path, errno));
+  return {};
+}
+
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content) {
+  std::string target = path;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(OsError("stat", path, errno));
+  if (S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return std::unexpected(OsError("realpath", path, errno));
+    target = resolved;
+    if (::stat(target.c_str(), &st) != 0) return std::unexpected(OsError("stat", target, errno));
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string tmp = dir + "." + base + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OsError("create", tmp, errno));
+  auto fail = [&](std::string why) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(std::move(why));
+  };
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(OsError("chmod", tmp, errno));
+  if (auto w = WriteAll(fd, content, tmp); !w) return fail(w.error());
+  if (::fsync(fd) != 0) return fail(OsError("sync", tmp, errno));
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(OsError("close", tmp, err));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(OsError("rename", target, err));
+  }
   return {};
 }
 

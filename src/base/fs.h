@@ -22,6 +22,13 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
 // closes it. On failure a partly written file stays.
 std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode);
 
+// Replaces the file at path with content atomically: writes a temporary file
+// in the same folder with the original's permission bits, flushes it to disk
+// and renames it over path, so that a reader sees the old bytes or the new,
+// never a mix. A link is followed: its target is replaced and the link stays.
+// On failure the original is as it was and no temporary file is left.
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content);
+
 }  // namespace quarvel::base
 
 #endif

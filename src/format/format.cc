@@ -10,8 +10,9 @@
 //   4. Runs of blank lines shrink to one; no blank line at the start of the
 //      text, at its end, or right after a line that opens nested lines;
 //      exactly one line feed ends every line.
-//   5. Quoted texts are written with the fewest escapes (\" \\ \n only);
-//      words, numbers and dates stay as written.
+//   5. Quoted texts are written with the fewest escapes (\" \\ \n only),
+//      which is as they are written in a source that parses; words, numbers
+//      and dates stay as written.
 //   6. Line feeds only; a byte order mark is dropped.
 //
 // Nesting comes from the parser's tree, never from a second reading of the
@@ -34,23 +35,10 @@ std::string_view TrimComment(std::string_view c) {
   return c;
 }
 
-void WriteValue(std::string& out, const syntax::Value& v) {
-  // A quoted text without escapes is canonical as written.
-  if (v.Kind != syntax::Kind::kString || !v.Escaped) {
-    out += v.Raw();
-    return;
-  }
-  out += '"';
-  for (char c : v.Text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  out += '"';
-}
+// Every token as written. For a quoted text that is already the fewest
+// escapes: \" \\ and \n are the only escapes there are, and each is the
+// only way to write its character inside quotes.
+void WriteValue(std::string& out, const syntax::Value& v) { out += v.Raw(); }
 
 // The nodes of a tree one by one in pre-order (which is line order), each
 // with its depth; no recursion, so any depth is fine.

@@ -1,6 +1,7 @@
 #ifndef QUARVEL_FORMAT_FORMAT_H_
 #define QUARVEL_FORMAT_FORMAT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ Result Format(std::string_view bytes, std::string_view name = "");
 // are split at line feeds; a last line without one is marked
 // "\ No newline at end of file".
 std::string Diff(std::string_view name, std::string_view before, std::string_view after);
+
+// Tests Format's promises on one source that parses: the formatted text
+// parses without errors to the same tree (keys, values, kinds, nesting),
+// keeps every comment in order (without trailing blanks), and is its own
+// format. Returns the first promise broken, described; nothing when all
+// hold or when the source has syntax errors. For tests and fuzzing.
+std::optional<std::string> Verify(std::string_view bytes);
 
 }  // namespace quarvel::format
 

@@ -105,12 +105,13 @@ TEST(Format, DeepNesting) {
   EXPECT_EQ(Format(r.Text).Text, r.Text);
 }
 
-// What check reports, without line and column (also where a message names a place).
+// What check reports, without line and column (also where a message names
+// a place, as "a.qvl:3:1" or "on line 3").
 std::vector<std::string> Findings(std::vector<compile::Source> sources) {
-  static const std::regex place(R"(:\d+:\d+)");
+  static const std::regex place(R"(:\d+:\d+| on line \d+)");
   std::vector<std::string> out;
   for (const diag::Diagnostic& d : compile::Compile(std::move(sources)).Diagnostics)
-    out.push_back(d.File + " " + d.Code + " " + std::regex_replace(d.Message, place, ":L:C") + " | " + d.Fix);
+    out.push_back(d.File + " " + d.Code + " " + std::regex_replace(d.Message, place, "@") + " | " + d.Fix);
   return out;
 }
 
@@ -140,6 +141,13 @@ std::vector<compile::Source> Read(const fs::path& dir, bool qvl_only) {
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   return out;
+}
+
+// Findings that name another line keep naming it when blank lines go.
+TEST(Format, FindingsNamingALine) {
+  std::vector<compile::Source> s{{"r.qvl", "recipe \"r\"\n\n\n  title \"T\"\n  steps\n\n    1 \"a\"\n  steps\n    1 \"b\"\n"}};
+  EXPECT_EQ(ExpectPreserved(s, "a repeated field"), 1);
+  EXPECT_NE(Findings(s).size(), 0u);
 }
 
 const fs::path kRoot = QUARVEL_SOURCE_DIR;

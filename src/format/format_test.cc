@@ -213,15 +213,21 @@ TEST(Format, GeneratedCorpus) {
     EXPECT_EQ(Format(messy[i].Content).Text, Format(sources[i].Content).Text) << sources[i].Name;
 }
 
-// Applies a unified diff to before; the hunks' context must match.
-std::optional<std::string> Apply(std::string_view before, const std::string& diff) {
-  std::vector<std::string> a;
-  for (std::size_t at = 0; at < before.size();) {
-    std::size_t nl = before.find('\n', at);
-    std::size_t end = nl == std::string_view::npos ? before.size() : nl + 1;
-    a.emplace_back(before.substr(at, end - at));
+// Lines with their line feeds, as the diff compares them.
+std::vector<std::string> LinesOf(std::string_view s) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; at < s.size();) {
+    std::size_t nl = s.find('\n', at);
+    std::size_t end = nl == std::string_view::npos ? s.size() : nl + 1;
+    v.emplace_back(s.substr(at, end - at));
     at = end;
   }
+  return v;
+}
+
+// Applies a unified diff to before; the hunks' context must match.
+std::optional<std::string> Apply(std::string_view before, const std::string& diff) {
+  const std::vector<std::string> a = LinesOf(before);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < diff.size();) {
     std::size_t nl = diff.find('\n', at);
@@ -294,18 +300,7 @@ TEST(Diff, MinimalAndApplies) {
     auto applied = Apply(a, d);
     ASSERT_TRUE(applied.has_value()) << a << "\n--\n" << b << "\n--\n" << d;
     EXPECT_EQ(*applied, b) << d;
-    // Lines with their line feeds, as the diff compares them.
-    auto split = [](const std::string& s) {
-      std::vector<std::string> v;
-      for (std::size_t at = 0; at < s.size();) {
-        std::size_t nl = s.find('\n', at);
-        std::size_t end = nl == std::string::npos ? s.size() : nl + 1;
-        v.push_back(s.substr(at, end - at));
-        at = end;
-      }
-      return v;
-    };
-    auto x = split(a), y = split(b);
+    auto x = LinesOf(a), y = LinesOf(b);
     std::vector<std::vector<int>> lcs(x.size() + 1, std::vector<int>(y.size() + 1));
     for (std::size_t i = x.size(); i-- > 0;)
       for (std::size_t j = y.size(); j-- > 0;)

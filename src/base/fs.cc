@@ -1,12 +1,12 @@
 #include "base/fs.h"
 
 #include <algorithm>
+#include <random>
 
 #include <cerrno>
-#include <cstring>
-
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +66,10 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
   return {};
 }
 
-std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+namespace {
+
+// Writes content to the open fd and closes it; failures name path.
+std::expected<void, std::string> WriteAndClose(int fd, std::string_view content, const std::string& path) {
   if (auto w = WriteAll(fd, content, path); !w) {
     ::close(fd);
     return w;
@@ -77,7 +78,61 @@ std::expected<void, std::string> WriteFile(const std::string& path, std::string_
   return {};
 }
 
-std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content) {
+}  // namespace
+
+std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  return WriteAndClose(fd, content, path);
+}
+
+std::expected<void, std::string> CreateFile(const std::string& path, std::string_view content, unsigned mode) {
+  // O_EXCL also refuses a link at path, dangling or not.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  return WriteAndClose(fd, content, path);
+}
+
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // A hidden name that no earlier file has; O_EXCL makes sure of it, and a
+  // random part keeps two writers into one folder from meeting.
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = dir + "." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) return std::unexpected(OsError("open", path, errno));
+  }
+  if (auto w = WriteAndClose(fd, content, path); !w) {
+    ::unlink(temp.c_str());
+    return std::unexpected(w.error());
+  }
+  return temp;
+}
+
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(OsError("rename", path, err));
+  }
+  return {};
+}
+
+void Discard(const std::string& temp) { ::unlink(temp.c_str()); }
+
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode) {
+  auto temp = WriteBeside(path, content, mode);
+  if (!temp) return std::unexpected(temp.error());
+  return MoveOver(*temp, path);
+}
+
+std::expected<void, std::string> RewriteFile(const std::string& path, std::string_view content) {
   std::string target = path;
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(OsError("stat", path, errno));
@@ -87,31 +142,16 @@ std::expected<void, std::string> ReplaceFile(const std::string& path, std::strin
     target = resolved;
     if (::stat(target.c_str(), &st) != 0) return std::unexpected(OsError("stat", target, errno));
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = dir + "." + base + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(OsError("create", tmp, errno));
-  auto fail = [&](std::string why) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(why));
-  };
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(OsError("chmod", tmp, errno));
-  if (auto w = WriteAll(fd, content, tmp); !w) return fail(w.error());
-  if (::fsync(fd) != 0) return fail(OsError("sync", tmp, errno));
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(OsError("close", tmp, err));
+  const unsigned mode = st.st_mode & 07777;
+  auto temp = WriteBeside(target, content, mode);
+  if (!temp) return std::unexpected(temp.error());
+  // The umask may have taken bits away.
+  if (::chmod(temp->c_str(), mode) != 0) {
+    const int err = errno;
+    Discard(*temp);
+    return std::unexpected(OsError("chmod", target, err));
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(OsError("rename", target, err));
-  }
-  return {};
+  return MoveOver(*temp, target);
 }
 
 }  // namespace quarvel::base

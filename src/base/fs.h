@@ -22,12 +22,35 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
 // closes it. On failure a partly written file stays.
 std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode);
 
-// Replaces the file at path with content atomically: writes a temporary file
-// in the same folder with the original's permission bits, flushes it to disk
-// and renames it over path, so that a reader sees the old bytes or the new,
-// never a mix. A link is followed: its target is replaced and the link stays.
-// On failure the original is as it was and no temporary file is left.
-std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content);
+// Writes content to a new file beside path (same folder, a name no file has)
+// and renames it over path: a link at path is replaced, never written
+// through, and path holds either its earlier file or the whole new one. The
+// file gets mode before the umask. On failure the new file is removed and
+// what was at path stays. Failures name path ("open", "write", "close" or
+// "rename").
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode);
+
+// ReplaceFile in two steps, so that many files can be written at once and
+// put in place in a chosen order. WriteBeside writes the new file and
+// returns its name (nothing is left on failure); MoveOver renames it over
+// path (on failure it is removed). Failures name path.
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode);
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path);
+// Removes a file that WriteBeside wrote and that is not to be put in place.
+void Discard(const std::string& temp);
+
+// Rewrites the existing file at path as ReplaceFile does, keeping its
+// permission bits exactly (the umask aside). A link at path is followed: its
+// target is rewritten and the link stays. Failures name the path ("stat",
+// "realpath", "chmod" or ReplaceFile's).
+std::expected<void, std::string> RewriteFile(const std::string& path, std::string_view content);
+
+// Creates path, which must not exist (not even as a dangling link), with
+// mode before the umask, and writes content. Fails with "open path: file
+// exists" when anything is there; on a later failure the partly written file
+// stays.
+std::expected<void, std::string> CreateFile(const std::string& path, std::string_view content, unsigned mode);
 
 }  // namespace quarvel::base
 

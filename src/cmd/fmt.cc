@@ -26,9 +26,9 @@ enum class Mode { kPrint, kWrite, kCheck, kDiff };
 
 int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
   base::FlagSet flags("fmt");
-  flags.Bool("w", "rewrite each file whose formatting changes, in place, and print its name");
-  flags.Bool("check", "write nothing; print the name of each file that is not formatted");
-  flags.Bool("diff", "print a unified diff of each file that would change");
+  flags.Bool("w", "write the result to the files");
+  flags.Bool("check", "fail when a file is not formatted");
+  flags.Bool("diff", "print the changes as a diff");
   switch (flags.Parse(reorder(args, {}), err)) {
     case base::FlagSet::Outcome::kHelp: return 0;
     case base::FlagSet::Outcome::kError: return 2;
@@ -111,7 +111,7 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
         break;
       case Mode::kWrite:
         if (!o.changed) break;
-        if (auto w = base::ReplaceFile(s.Name, o.text); !w) {
+        if (auto w = base::RewriteFile(s.Name, o.text); !w) {
           err << "quarvel fmt: " << w.error() << '\n';
           fail(2);
           break;

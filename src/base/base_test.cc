@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/flags.h"
@@ -222,6 +224,28 @@ TEST(Flags, Errors) {
     EXPECT_EQ(r->outcome, c.outcome) << c.args[0];
     EXPECT_EQ(r->err, c.first_line + std::string(kListing)) << c.args[0];
   }
+}
+
+// A rewritten file keeps its permission bits, also those the umask would
+// take away; a link stays a link, and a failure leaves no file behind.
+TEST(RewriteFile, KeepsModeAndLinks) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quarvel-replace-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.qvl").string(), link = (dir / "l.qvl").string();
+  ASSERT_TRUE(WriteFile(file, "old", 0640).has_value());
+  fs::permissions(file, static_cast<fs::perms>(0666));
+  fs::create_symlink("a.qvl", link);
+  ASSERT_TRUE(RewriteFile(link, "new").has_value());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(file).value(), "new");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, static_cast<fs::perms>(0666));
+  auto missing = RewriteFile((dir / "no" / "b.qvl").string(), "x");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().rfind("stat ", 0), 0u) << missing.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <random>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -128,6 +130,28 @@ std::expected<void, std::string> ReplaceFile(const std::string& path, std::strin
   auto temp = WriteBeside(path, content, mode);
   if (!temp) return std::unexpected(temp.error());
   return MoveOver(*temp, path);
+}
+
+std::expected<void, std::string> RewriteFile(const std::string& path, std::string_view content) {
+  std::string target = path;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(OsError("stat", path, errno));
+  if (S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return std::unexpected(OsError("realpath", path, errno));
+    target = resolved;
+    if (::stat(target.c_str(), &st) != 0) return std::unexpected(OsError("stat", target, errno));
+  }
+  const unsigned mode = st.st_mode & 07777;
+  auto temp = WriteBeside(target, content, mode);
+  if (!temp) return std::unexpected(temp.error());
+  // The umask may have taken bits away.
+  if (::chmod(temp->c_str(), mode) != 0) {
+    const int err = errno;
+    Discard(*temp);
+    return std::unexpected(OsError("chmod", target, err));
+  }
+  return MoveOver(*temp, target);
 }
 
 }  // namespace quarvel::base

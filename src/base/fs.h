@@ -40,6 +40,12 @@ std::expected<void, std::string> MoveOver(const std::string& temp, const std::st
 // Removes a file that WriteBeside wrote and that is not to be put in place.
 void Discard(const std::string& temp);
 
+// Rewrites the existing file at path as ReplaceFile does, keeping its
+// permission bits exactly (the umask aside). A link at path is followed: its
+// target is rewritten and the link stays. Failures name the path ("stat",
+// "realpath", "chmod" or ReplaceFile's).
+std::expected<void, std::string> RewriteFile(const std::string& path, std::string_view content);
+
 // Creates path, which must not exist (not even as a dangling link), with
 // mode before the umask, and writes content. Fails with "open path: file
 // exists" when anything is there; on a later failure the partly written file

@@ -59,6 +59,8 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err);
 int cmdProfiles(const Args& args, std::ostream& out, std::ostream& err);
 int cmdDays(const Args& args, std::ostream& out, std::ostream& err);
 int cmdInit(const Args& args, std::ostream& out, std::ostream& err);
+// The formatter; reads standard input when no file (or "-") is named.
+int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 

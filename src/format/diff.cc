@@ -1,0 +1,209 @@
+// A line diff by Myers' O(ND) algorithm in linear space (the middle snake,
+// divide and conquer), written as a unified diff.
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "format/format.h"
+
+namespace quarvel::format {
+
+namespace {
+
+constexpr int kContext = 3;
+
+// Lines with their line feed, so that a last line without one differs from
+// the same text with one.
+std::vector<std::string_view> SplitLines(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    std::size_t nl = s.find('\n', at);
+    std::size_t end = nl == std::string_view::npos ? s.size() : nl + 1;
+    out.push_back(s.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+enum class Op { kEqual, kDelete, kInsert };
+
+struct Point {
+  int x, y;
+};
+
+class Myers {
+ public:
+  Myers(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) : a_(a), b_(b) {}
+
+  // The edit script: one entry per line of a (kEqual or kDelete) and of b (kInsert).
+  std::vector<Op> Script() {
+    const int n = static_cast<int>(a_.size()), m = static_cast<int>(b_.size());
+    std::vector<Point> path;
+    find(0, 0, n, m, path);
+    std::vector<Op> ops;
+    if (path.empty()) {  // one side is empty
+      ops.assign(static_cast<std::size_t>(n), Op::kDelete);
+      ops.insert(ops.end(), static_cast<std::size_t>(m), Op::kInsert);
+      return ops;
+    }
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      int x = path[i].x, y = path[i].y;
+      const int x2 = path[i + 1].x, y2 = path[i + 1].y;
+      diagonal(x, y, x2, y2, ops);
+      if (x2 - x < y2 - y) {
+        ops.push_back(Op::kInsert), ++y;
+      } else if (x2 - x > y2 - y) {
+        ops.push_back(Op::kDelete), ++x;
+      }
+      diagonal(x, y, x2, y2, ops);
+    }
+    return ops;
+  }
+
+ private:
+  struct Box {
+    int left, top, right, bottom;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    int size() const { return width() + height(); }
+    int delta() const { return width() - height(); }
+  };
+
+  bool eq(int x, int y) const { return a_[static_cast<std::size_t>(x)] == b_[static_cast<std::size_t>(y)]; }
+
+  void diagonal(int& x, int& y, int x2, int y2, std::vector<Op>& ops) const {
+    while (x < x2 && y < y2 && eq(x, y)) ops.push_back(Op::kEqual), ++x, ++y;
+  }
+
+  // Appends the points of an edit path through the box; nothing when it is empty.
+  void find(int left, int top, int right, int bottom, std::vector<Point>& path) {
+    Box box{left, top, right, bottom};
+    std::optional<std::pair<Point, Point>> snake = middle(box);
+    if (!snake) return;
+    auto [start, finish] = *snake;
+    std::size_t before = path.size();
+    find(box.left, box.top, start.x, start.y, path);
+    if (path.size() == before) path.push_back(start);
+    before = path.size();
+    find(finish.x, finish.y, box.right, box.bottom, path);
+    if (path.size() == before) path.push_back(finish);
+  }
+
+  std::optional<std::pair<Point, Point>> middle(const Box& box) {
+    if (box.size() == 0) return std::nullopt;
+    const int max = (box.size() + 1) / 2;
+    const int off = max + 1;
+    vf_.assign(static_cast<std::size_t>(2 * max + 3), 0);
+    vb_.assign(static_cast<std::size_t>(2 * max + 3), 0);
+    auto f = [&](int k) -> int& { return vf_[static_cast<std::size_t>(k + off)]; };
+    auto b = [&](int c) -> int& { return vb_[static_cast<std::size_t>(c + off)]; };
+    f(1) = box.left;
+    b(1) = box.bottom;
+    const int delta = box.delta();
+    const bool odd = (delta & 1) != 0;
+    for (int d = 0; d <= max; ++d) {
+      for (int k = d; k >= -d; k -= 2) {  // forwards
+        const int c = k - delta;
+        int x, px;
+        if (k == -d || (k != d && f(k - 1) < f(k + 1))) {
+          px = x = f(k + 1);
+        } else {
+          px = f(k - 1);
+          x = px + 1;
+        }
+        int y = box.top + (x - box.left) - k;
+        const int py = (d == 0 || x != px) ? y : y - 1;
+        while (x < box.right && y < box.bottom && eq(x, y)) ++x, ++y;
+        f(k) = x;
+        if (odd && c >= -(d - 1) && c <= d - 1 && y >= b(c)) return std::pair{Point{px, py}, Point{x, y}};
+      }
+      for (int c = d; c >= -d; c -= 2) {  // backwards
+        const int k = c + delta;
+        int y, py;
+        if (c == -d || (c != d && b(c - 1) > b(c + 1))) {
+          py = y = b(c + 1);
+        } else {
+          py = b(c - 1);
+          y = py - 1;
+        }
+        int x = box.left + (y - box.top) + k;
+        const int px = (d == 0 || y != py) ? x : x + 1;
+        while (x > box.left && y > box.top && eq(x - 1, y - 1)) --x, --y;
+        b(c) = y;
+        if (!odd && k >= -d && k <= d && x <= f(k)) return std::pair{Point{x, y}, Point{px, py}};
+      }
+    }
+    return std::nullopt;  // not reached: the snakes meet by d = max
+  }
+
+  const std::vector<std::string_view>& a_;
+  const std::vector<std::string_view>& b_;
+  std::vector<int> vf_, vb_;
+};
+
+void WriteLine(std::string& out, char mark, std::string_view line) {
+  out += mark;
+  out += line;
+  if (!line.ends_with('\n')) out += "\n\\ No newline at end of file\n";
+}
+
+// "-start,len" as diff writes it: ",1" left out; an empty range names the line before it.
+std::string Range(int start, int len) {
+  if (len == 1) return fmt::format("{}", start + 1);
+  return fmt::format("{},{}", len == 0 ? start : start + 1, len);
+}
+
+}  // namespace
+
+std::string Diff(std::string_view name, std::string_view before, std::string_view after) {
+  if (before == after) return {};
+  std::vector<std::string_view> a = SplitLines(before), b = SplitLines(after);
+  // The common head and tail need no search.
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
+  std::vector<std::string_view> ma(a.begin() + static_cast<std::ptrdiff_t>(head),
+                                   a.end() - static_cast<std::ptrdiff_t>(tail));
+  std::vector<std::string_view> mb(b.begin() + static_cast<std::ptrdiff_t>(head),
+                                   b.end() - static_cast<std::ptrdiff_t>(tail));
+  std::vector<Op> ops(head, Op::kEqual);
+  for (Op op : Myers(ma, mb).Script()) ops.push_back(op);
+  ops.insert(ops.end(), tail, Op::kEqual);
+
+  // Where each op stands in a and in b before it applies.
+  std::vector<int> ai(ops.size() + 1), bi(ops.size() + 1);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    ai[i + 1] = ai[i] + (ops[i] != Op::kInsert);
+    bi[i + 1] = bi[i] + (ops[i] != Op::kDelete);
+  }
+  std::string out = fmt::format("--- {}\n+++ {}\n", name, name);
+  const int n = static_cast<int>(ops.size());
+  int i = 0;
+  while (i < n) {
+    while (i < n && ops[static_cast<std::size_t>(i)] == Op::kEqual) ++i;
+    if (i == n) break;
+    // A hunk: changes whose gaps of equal lines are at most twice the context.
+    const int first = std::max(0, i - kContext);
+    int last = i;  // the last change in the hunk
+    for (int j = i + 1; j < n && j <= last + 2 * kContext + 1; ++j)
+      if (ops[static_cast<std::size_t>(j)] != Op::kEqual) last = j;
+    const int end = std::min(n, last + kContext + 1);
+    const auto s = static_cast<std::size_t>(first), e = static_cast<std::size_t>(end);
+    out += fmt::format("@@ -{} +{} @@\n", Range(ai[s], ai[e] - ai[s]), Range(bi[s], bi[e] - bi[s]));
+    for (std::size_t j = s; j < e; ++j) {
+      switch (ops[j]) {
+        case Op::kEqual: WriteLine(out, ' ', a[static_cast<std::size_t>(ai[j])]); break;
+        case Op::kDelete: WriteLine(out, '-', a[static_cast<std::size_t>(ai[j])]); break;
+        case Op::kInsert: WriteLine(out, '+', b[static_cast<std::size_t>(bi[j])]); break;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace quarvel::format

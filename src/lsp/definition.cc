@@ -1,0 +1,43 @@
+#include "lsp/context.h"
+#include "lsp/features.h"
+
+namespace quarvel::lsp {
+
+using base::Json;
+
+namespace {
+
+Json Location(const View& v, std::string_view file, int line, int col) {
+  Json l = Json::object();
+  l["uri"] = v.W.URI(file);
+  l["range"] = ToJson(v.TokenAt(file, line, col));
+  return l;
+}
+
+}  // namespace
+
+Json Definition(const View& v, const std::string& name, Position p) {
+  const std::string* text = v.W.Text(name);
+  if (!text) return nullptr;
+  const Place place = Locate(v.R, name, *text, p, v.Enc);
+  if (place.Token < 0) return nullptr;
+  if (auto cited = RefUnder(v.R, place)) {
+    const doc::Document* t = cited->Res.Target;
+    if (!t) return nullptr;
+    if (!cited->Res.Path.empty()) {
+      const doc::Entry* part = cited->Res.Path.back();
+      return Location(v, t->Pos.File(), part->Pos.Line, part->Pos.Col);
+    }
+    return Location(v, t->Pos.File(), t->Pos.Line, t->Pos.Col);
+  }
+  // A kind keyword: its declaration, when a module file of the workspace
+  // holds it (built-in kinds have none to show).
+  if (place.Token == 0 && place.OnLine && place.Chain.size() == 1) {
+    const schema::Element* kind = v.R.Registry.Kind(place.Chain.front()->Key.Text);
+    if (!kind || !v.Text(kind->Pos.File)) return nullptr;
+    return Location(v, kind->Pos.File, kind->Pos.Line, kind->Pos.Col);
+  }
+  return nullptr;
+}
+
+}  // namespace quarvel::lsp

@@ -136,7 +136,7 @@ std::optional<Cited> RefUnder(const compile::Result& r, const Place& p) {
   if (!e) return std::nullopt;
   for (const LineRef& lr : RefsOf(*e, p.Tokens)) {
     if (p.Token < lr.First || p.Token >= lr.First + lr.Count) continue;
-    return Cited{d, lr.Ref, r.Set.Resolve(d, *lr.Ref)};
+    return Cited{d, lr.Ref, lr.First, r.Set.Resolve(d, *lr.Ref)};
   }
   return std::nullopt;
 }

@@ -71,6 +71,7 @@ std::vector<LineRef> RefsOf(const doc::Entry& e, const std::vector<syntax::Value
 struct Cited {
   const doc::Document* From = nullptr;
   const doc::Ref* Ref = nullptr;
+  int First = 0;  // the index of its first token in the line
   doc::Resolution Res;
 };
 std::optional<Cited> RefUnder(const compile::Result& r, const Place& p);

@@ -24,9 +24,14 @@ Json Definition(const View& v, const std::string& name, Position p) {
   if (auto cited = RefUnder(v.R, place)) {
     const doc::Document* t = cited->Res.Target;
     if (!t) return nullptr;
-    if (!cited->Res.Path.empty()) {
-      const doc::Entry* part = cited->Res.Path.back();
-      return Location(v, t->Pos.File(), part->Pos.Line, part->Pos.Col);
+    // The kind word and the id stand for the document; a part's name and
+    // label for that part.
+    const int first = cited->Ref->Kind.empty() ? 0 : 2;
+    const int word = place.Token - cited->First;
+    const auto part = static_cast<std::size_t>(word - first) / 2;
+    if (word >= first && part < cited->Res.Path.size()) {
+      const doc::Entry* e = cited->Res.Path[part];
+      return Location(v, t->Pos.File(), e->Pos.Line, e->Pos.Col);
     }
     return Location(v, t->Pos.File(), t->Pos.Line, t->Pos.Col);
   }

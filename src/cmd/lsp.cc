@@ -37,7 +37,7 @@ int cmdLsp(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
   }
   // Only the process's own standard input is polled for pending input.
   lsp::Reader reader(in, &in == &std::cin ? STDIN_FILENO : -1);
-  lsp::Server server(lsp::Options{std::string(kVersion), nullptr});
+  lsp::Server server(lsp::Options{std::string(kVersion), true, nullptr});
   return server.Serve(reader, out);
 }
 

@@ -236,6 +236,7 @@ Json Server::initialize(const Json& params) {
   } else if (const std::string* path = Text(Member(params, "rootPath"))) {
     if (!path->empty()) roots.push_back(compile::CleanPath(*path));
   }
+  if (!options_.Disk) roots.clear();
   const std::vector<std::string> problems = ws_.SetFolders(std::move(roots));
   dirty_ = true;
 
@@ -276,8 +277,8 @@ void Server::notification(std::string_view method, const Json& params) {
   }
   if (!initialized_) return;  // only exit counts before initialize
   if (method == "initialized") return initialized();
-  if (method == "workspace/didChangeWatchedFiles") return watched(params);
-  if (method == "workspace/didChangeWorkspaceFolders") return folders(params);
+  if (method == "workspace/didChangeWatchedFiles" && options_.Disk) return watched(params);
+  if (method == "workspace/didChangeWorkspaceFolders" && options_.Disk) return folders(params);
   if (!method.starts_with("textDocument/did")) return;  // $/cancelRequest and the rest: nothing to do
   const std::string* uri = Text(At(params, {"textDocument", "uri"}));
   if (!uri) return;

@@ -29,6 +29,9 @@ inline constexpr int kMaxDepth = 256;
 
 struct Options {
   std::string Version;  // serverInfo.version
+  // False: workspace folders and watched files are ignored and only open
+  // documents compile, so that nothing is read from disk (the fuzz target).
+  bool Disk = true;
   // The formatter of `quarvel fmt`: the whole text formatted, or nullopt
   // when it cannot be. When set, the server offers textDocument/formatting
   // and answers with one edit over the whole document.

@@ -29,7 +29,7 @@ int LastLine(const doc::Entry& e) {
 
 class builder {
  public:
-  builder(const View& v, std::string_view file) : v_(v), text_(v.Text(file)), lines_(text_ ? *text_ : "") {}
+  builder(const View& v, std::string_view file) : v_(v), text_(v.Text(file)), lines_(text_ ? std::string_view(*text_) : std::string_view()) {}
 
   Json Symbol(std::string name, std::string detail, int kind, const doc::Entry& e) {
     const Range sel = TokenRange(lines_, e.Pos.Line, e.Pos.Col, v_.Enc);

@@ -64,6 +64,9 @@ const files = {
     '    1 "Presentar 🐢" channel in_persn grounded_in article 17',
     '',
   ].join('\n'),
+  // A module of the workspace and a document of its kind.
+  'cosas/modulo.qvl': 'module "my.things"\n  version 0.1.0\n  title "Things"\n  kind thing\n    field title text required role title\n    field size number\n      label es "Tamaño"\n',
+  'cosas/a.qvl': 'thing "a"\n  title "A"\n',
 };
 
 const root = mkdtempSync(join(tmpdir(), 'quarvel-lsp-'));
@@ -253,6 +256,11 @@ test('definition of a reference goes to the norm and its article', async () => {
   }
   const relative = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri(PROC) }, position: at(PROC, 11, '17') });
   assert.equal(relative.range.start.line, 9);
+  // A kind keyword: its declaration in the workspace's module; none for a built-in kind.
+  const kind = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri('cosas/a.qvl') }, position: { line: 0, character: 2 } });
+  assert.deepEqual([kind.uri, kind.range.start.line, kind.range.start.character, kind.range.end.character], [uri('cosas/modulo.qvl'), 3, 2, 6]);
+  const builtin = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri(PROC) }, position: { line: 0, character: 2 } });
+  assert.equal(builtin, null);
 });
 
 test('completion of keys, enum values, ids and unresolved', async () => {
@@ -268,7 +276,10 @@ test('completion of keys, enum values, ids and unresolved', async () => {
   const ids = (await labels(at(PROC, 8, '"mx/lfpa"', 1))).map((i) => i.label);
   assert.deepEqual(ids, ['mx/lfpa']);
   const kinds = (await labels({ line: 0, character: 2 })).map((i) => i.label);
-  assert.ok(kinds.includes('procedure') && kinds.includes('norm'));
+  assert.ok(kinds.includes('procedure') && kinds.includes('norm') && kinds.includes('thing'));
+  // Field names from the module of the workspace that declares them.
+  const own = (await s.conn.sendRequest(CompletionRequest.type, { textDocument: { uri: uri('cosas/a.qvl') }, position: { line: 1, character: 2 } })).items;
+  assert.deepEqual(own.map((i) => [i.label, i.detail]), [['title', 'Title'], ['size', 'Size']]);
 });
 
 test('symbols: each document with its parts and items', async () => {

@@ -1,6 +1,7 @@
 // Parse of one source: never fails; errors come in line order, at most one a
 // line, at real positions; every node is a keyword line nested deeper than
-// its parent, on a later line.
+// its parent, on a later line; every token's bytes as written lie in the
+// input, and a text without escapes is a view into them.
 #include <vector>
 
 #include "fuzz.h"
@@ -35,7 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prev_line = n->Pos.Line;
     FUZZ_CHECK(n->Pos.Line == n->Key.Pos.Line && n->Pos.Col == n->Key.Pos.Col);
     FUZZ_CHECK(n->Key.Kind == syntax::Kind::kIdent || n->Key.Kind == syntax::Kind::kNumber);
+    auto written = [&](const syntax::Value& v) {
+      FUZZ_CHECK(v.Src >= bytes.data() && v.Src + v.Len <= bytes.data() + bytes.size() && v.Len > 0);
+      if (!v.Escaped) FUZZ_CHECK(v.Text.data() >= v.Src && v.Text.data() + v.Text.size() <= v.Src + v.Len);
+      if (v.Kind != syntax::Kind::kString) FUZZ_CHECK(v.Text == v.Raw());
+    };
+    written(n->Key);
     for (const syntax::Value& v : n->Args) {
+      written(v);
       FUZZ_CHECK(v.Pos.Line == n->Pos.Line && v.Pos.Col > n->Pos.Col);
       if (v.Kind == syntax::Kind::kDate) FUZZ_CHECK(syntax::IsDate(v.Text));
       if (v.Kind == syntax::Kind::kNumber) FUZZ_CHECK(syntax::IsNumber(v.Text) && !syntax::IsDate(v.Text));
@@ -44,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const syntax::Node* c : n->Children) FUZZ_CHECK(c->Pos.Col > n->Pos.Col);
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(*it);
   }
-  FUZZ_CHECK(seen == p.File.arena.size());
+  FUZZ_CHECK(seen == p.File.Size);
   return 0;
 }

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/flags.h"
+#include "base/fs.h"
 #include "base/json.h"
 #include "base/parallel.h"
 #include "base/quote.h"
@@ -40,6 +43,75 @@ TEST(Quote, Cases) {
       {"", R"("")"},
   };
   for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
+}
+
+// Controls are escaped as Quote escapes them; nothing else changes, and a
+// line keeps its own final newline.
+TEST(Shown, ControlsAsQuoteWritesThem) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"plain \"text\" \\ t\xc3\xadtulo", "plain \"text\" \\ t\xc3\xadtulo"},
+      {"a\tb", "a\tb"},
+      {"\x1b[2J", R"(\x1b[2J)"},
+      {"\x1b]0;t\a", R"(\x1b]0;t\a)"},
+      {"x\ny\rz", R"(x\ny\rz)"},
+      {std::string_view("\0\x01\x1f\x7f", 4), R"(\x00\x01\x1f\x7f)"},
+      {"\xc2\x80\xc2\x9b\xc2\x9f", R"(\u0080\u009b\u009f)"},
+      {"\xc2\xa0\xe2\x80\x8b", "\xc2\xa0\xe2\x80\x8b"},  // not controls: as they are
+      {"\xff\x9b\xc2", "\xff\x9b\xc2"},                      // invalid bytes as they are
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string got = "<";
+    AppendShown(got, c.in);
+    EXPECT_EQ(got, "<" + std::string(c.want)) << c.in;
+    std::string line;
+    AppendLine(line, std::string(c.in) + "\n");
+    EXPECT_EQ(line, std::string(c.want) + "\n") << c.in;
+    std::ostringstream out;
+    WriteLine(out, std::string(c.in) + "\n");
+    EXPECT_EQ(out.str(), line);
+  }
+}
+
+// Every entry of a folder, links not followed, hidden ones included.
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ReplaceFile, ReplacesALinkNeverItsTarget) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "quarvel-fs-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  ASSERT_TRUE(WriteFile((dir / "keep").string(), "keep", 0644));
+  fs::create_symlink("keep", dir / "page");
+  fs::create_symlink("../outside", dir / "dangling");
+  for (const char* name : {"page", "dangling", "new"}) {
+    auto r = ReplaceFile((dir / name).string(), std::string("<") + name + ">", 0666);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fs::symlink_status(dir / name).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(ReadFile((dir / name).string()).value(), std::string("<") + name + ">");
+  }
+  EXPECT_EQ(ReadFile((dir / "keep").string()).value(), "keep");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "outside"));
+  // A name taken by a folder: the failure names the path, the folder stays,
+  // and no temporary file is left.
+  fs::create_directory(dir / "folder");
+  auto r = ReplaceFile((dir / "folder").string(), "x", 0666);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "rename " + (dir / "folder").string() + ": is a directory");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"dangling", "folder", "keep", "new", "page"}));
+  // CreateFile makes only what is not there, not even through a link.
+  EXPECT_EQ(CreateFile((dir / "keep").string(), "x", 0644).error(), "open " + (dir / "keep").string() + ": file exists");
+  fs::create_symlink("nowhere", dir / "link");
+  EXPECT_EQ(CreateFile((dir / "link").string(), "x", 0644).error(), "open " + (dir / "link").string() + ": file exists");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  fs::remove_all(dir);
 }
 
 TEST(Utf8, InvalidBytesCountAsOneCharacter) {

@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <algorithm>
+#include <random>
 
 #include <cerrno>
 #include <cstring>
@@ -63,15 +64,70 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
   return {};
 }
 
-std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+namespace {
+
+// Writes content to the open fd and closes it; failures name path.
+std::expected<void, std::string> WriteAndClose(int fd, std::string_view content, const std::string& path) {
   if (auto w = WriteAll(fd, content, path); !w) {
     ::close(fd);
     return w;
   }
   if (::close(fd) != 0) return std::unexpected(OsError("close", path, errno));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  return WriteAndClose(fd, content, path);
+}
+
+std::expected<void, std::string> CreateFile(const std::string& path, std::string_view content, unsigned mode) {
+  // O_EXCL also refuses a link at path, dangling or not.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  return WriteAndClose(fd, content, path);
+}
+
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // A hidden name that no earlier file has; O_EXCL makes sure of it, and a
+  // random part keeps two writers into one folder from meeting.
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = dir + "." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) return std::unexpected(OsError("open", path, errno));
+  }
+  if (auto w = WriteAndClose(fd, content, path); !w) {
+    ::unlink(temp.c_str());
+    return std::unexpected(w.error());
+  }
+  return temp;
+}
+
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(OsError("rename", path, err));
+  }
+  return {};
+}
+
+void Discard(const std::string& temp) { ::unlink(temp.c_str()); }
+
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode) {
+  auto temp = WriteBeside(path, content, mode);
+  if (!temp) return std::unexpected(temp.error());
+  return MoveOver(*temp, path);
 }
 
 }  // namespace quarvel::base

@@ -22,6 +22,30 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
 // closes it. On failure a partly written file stays.
 std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode);
 
+// Writes content to a new file beside path (same folder, a name no file has)
+// and renames it over path: a link at path is replaced, never written
+// through, and path holds either its earlier file or the whole new one. The
+// file gets mode before the umask. On failure the new file is removed and
+// what was at path stays. Failures name path ("open", "write", "close" or
+// "rename").
+std::expected<void, std::string> ReplaceFile(const std::string& path, std::string_view content, unsigned mode);
+
+// ReplaceFile in two steps, so that many files can be written at once and
+// put in place in a chosen order. WriteBeside writes the new file and
+// returns its name (nothing is left on failure); MoveOver renames it over
+// path (on failure it is removed). Failures name path.
+std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
+                                                    unsigned mode);
+std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path);
+// Removes a file that WriteBeside wrote and that is not to be put in place.
+void Discard(const std::string& temp);
+
+// Creates path, which must not exist (not even as a dangling link), with
+// mode before the umask, and writes content. Fails with "open path: file
+// exists" when anything is there; on a later failure the partly written file
+// stays.
+std::expected<void, std::string> CreateFile(const std::string& path, std::string_view content, unsigned mode);
+
 }  // namespace quarvel::base
 
 #endif

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,18 +54,32 @@ std::optional<std::string> ReadAgain(const std::string& path) {
   return std::move(*data);
 }
 
-// The page writer: creates or truncates folder/name (mode 0666 before the
-// umask), writes the rendered page into it, closes it, and prints the path.
-// A failure is returned as the system's text; a partly written file stays.
+// The page writer: a page goes to folder/name through a new file renamed
+// over it (mode 0666 before the umask), so that a link planted at the name
+// is replaced rather than written through and a page is never seen
+// half-written; once in place its path is printed, cleaned. Files are
+// written through the folder as given, the path it was created through.
+// Failures are the system's text; the earlier file at the name stays.
 class pageWriter {
  public:
   pageWriter(std::string folder, std::ostream& out) : folder_(std::move(folder)), out_(out) {}
 
-  std::expected<void, std::string> write(const std::string& name, const std::string& html) {
-    std::string path = compile::CleanPath(folder_ + "/" + name);
-    if (auto w = base::WriteFile(path, html, 0666); !w) return w;
-    out_ << path << '\n';
+  // Writes the new file beside the name; safe on several threads at once.
+  std::expected<std::string, std::string> prepare(const std::string& name, std::string_view html) const {
+    return base::WriteBeside(folder_ + "/" + name, html, 0666);
+  }
+
+  // Puts a prepared file in place and prints its path.
+  std::expected<void, std::string> commit(const std::string& name, const std::string& temp) {
+    if (auto w = base::MoveOver(temp, folder_ + "/" + name); !w) return w;
+    base::WriteLine(out_, compile::CleanPath(folder_ + "/" + name) + '\n');
     return {};
+  }
+
+  std::expected<void, std::string> write(const std::string& name, std::string_view html) {
+    auto temp = prepare(name, html);
+    if (!temp) return std::unexpected(temp.error());
+    return commit(name, *temp);
   }
 
  private:
@@ -99,29 +114,36 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
   }
   const std::string& folder = flags.GetString("o");
   if (auto made = MakeFolders(folder); !made) {
-    err << "quarvel build: " << made.error() << '\n';
+    base::WriteLine(err, "quarvel build: " + made.error() + '\n');
     return 2;
   }
 
   const bool withSource = flags.GetBool("source");
   html::Pages pages(r.Set);
   pageWriter writer(folder, out);
-  // Pages are rendered a window at a time on several threads and written
-  // one by one in set order, so that what is written, printed and overwritten
-  // (two documents may share a file name), and where a failure stops, is
-  // what writing them one after the other gives. Each source file is read
+  // Pages are rendered and written beside their names a window at a time on
+  // several threads, and put in place one by one in set order, so that what
+  // is in place, printed and overwritten (two documents may share a file
+  // name), and where a failure stops, is what writing them one after the
+  // other gives; the rest of the window's new files are removed. Each source file is read
   // again once, however many documents it holds (a file's documents are
   // consecutive in the set); a file that can no longer be read gives its
-  // pages no source view.
+  // pages no source view. A file is read again through the path it was
+  // first read through, never through its cleaned name, which may name
+  // another file.
+  std::unordered_map<std::string_view, std::string_view> readFrom;
+  if (withSource)
+    for (const compile::Source& s : r.Sources) readFrom.emplace(s.Name, s.Path.empty() ? s.Name : s.Path);
   const std::vector<doc::Document>& docs = r.Set.Docs;
   const bool parallel = docs.size() >= kParallelPages;
   struct run {
-    std::string_view file;
+    std::string_view file;  // the source name
+    std::string_view path;  // read through this
     std::optional<std::string> text;
   };
   std::vector<run> runs;
   std::vector<std::size_t> runOf;
-  std::vector<std::string> html;
+  std::vector<std::expected<std::string, std::string>> temps;
   for (std::size_t start = 0; start < docs.size(); start += kWindow) {
     const std::size_t n = std::min(kWindow, docs.size() - start);
     runOf.assign(n, 0);
@@ -134,28 +156,38 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
       }
       const std::size_t carried = runs.size();
       for (std::size_t k = 0; k < n; ++k) {
-        if (runs.empty() || runs.back().file != docs[start + k].File) runs.push_back({docs[start + k].File, {}});
+        if (runs.empty() || runs.back().file != docs[start + k].File) {
+          auto at = readFrom.find(docs[start + k].File);
+          runs.push_back({docs[start + k].File, at == readFrom.end() ? docs[start + k].File : at->second, {}});
+        }
         runOf[k] = runs.size() - 1;
       }
       base::ParallelFor(runs.size() - carried, parallel,
-                        [&](std::size_t i) { runs[carried + i].text = ReadAgain(std::string(runs[carried + i].file)); });
+                        [&](std::size_t i) { runs[carried + i].text = ReadAgain(std::string(runs[carried + i].path)); });
     }
-    html.assign(n, {});
+    temps.assign(n, {});
     base::ParallelFor(n, parallel, [&](std::size_t k) {
       std::string_view source;
       if (withSource && runs[runOf[k]].text) source = *runs[runOf[k]].text;
-      html[k] = pages.Page(docs[start + k], source);
+      temps[k] = writer.prepare(html::FileName(docs[start + k].ID), pages.Page(docs[start + k], source));
     });
     for (std::size_t k = 0; k < n; ++k) {
-      if (auto w = writer.write(html::FileName(docs[start + k].ID), html[k]); !w) {
-        err << "quarvel build: " << w.error() << '\n';
+      std::expected<void, std::string> w;
+      if (!temps[k]) {
+        w = std::unexpected(temps[k].error());
+      } else {
+        w = writer.commit(html::FileName(docs[start + k].ID), *temps[k]);
+      }
+      if (!w) {
+        for (std::size_t j = k + 1; j < n; ++j)
+          if (temps[j]) base::Discard(*temps[j]);
+        base::WriteLine(err, "quarvel build: " + w.error() + '\n');
         return 2;
       }
-      html[k] = {};
     }
   }
   if (auto w = writer.write("index.html", pages.IndexPage()); !w) {
-    err << "quarvel build: " << w.error() << '\n';
+    base::WriteLine(err, "quarvel build: " + w.error() + '\n');
     return 2;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "cmd/cmd.h"
 
+#include "base/quote.h"
+
 namespace quarvel::cmd {
 
 Args reorder(const Args& args, const ValueFlags& value_flags) {
@@ -45,7 +47,7 @@ Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flag
   }
   auto sources = compile::Collect(flags.Args());
   if (!sources) {
-    err << "quarvel " << word << ": " << sources.error() << '\n';
+    base::WriteLine(err, "quarvel " + std::string(word) + ": " + sources.error() + '\n');
     return {std::nullopt, 2};
   }
   if (sources->empty()) {
@@ -59,7 +61,7 @@ std::optional<compile::Result> optional(std::string_view word, const Args& args,
   if (args.empty()) return compile::Compile({});
   auto sources = compile::Collect(args);
   if (!sources) {
-    err << "quarvel " << word << ": " << sources.error() << '\n';
+    base::WriteLine(err, "quarvel " + std::string(word) + ": " + sources.error() + '\n');
     return std::nullopt;
   }
   return compile::Compile(std::move(*sources));

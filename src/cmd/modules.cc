@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "base/utf8.h"
 #include "cmd/cmd.h"
 #include "compile/modules.h"
@@ -21,16 +22,22 @@ int cmdModules(const Args& args, std::ostream& out, std::ostream& err) {
     return 0;
   }
   for (const compile::ModuleInfo& m : modules) {
-    out << fmt::format("{} {}  ({})\n", m.ID, m.Version, m.Builtin ? "built in" : m.File);
+    base::WriteLine(out, fmt::format("{} {}  ({})\n", m.ID, m.Version, m.Builtin ? "built in" : m.File));
     for (const compile::KindInfo& k : m.Kinds) {
       std::string names;
       for (const compile::ElementInfo& e : k.Elements) {
         if (!names.empty()) names += ", ";
         names += e.Name;
       }
-      // Padded to 10 characters (code points), as "%-10s" counts them.
-      std::size_t width = base::CountChars(k.Name);
-      out << "  kind " << k.Name << std::string(width < 10 ? 10 - width : 0, ' ') << ' ' << names << '\n';
+      // Padded to 10 characters (code points) as shown, as "%-10s" counts them.
+      std::string line = "  kind ";
+      base::AppendShown(line, k.Name);
+      std::size_t width = base::CountChars(line) - 7;
+      line.append(width < 10 ? 10 - width : 0, ' ');
+      line += ' ';
+      line += names;
+      line += '\n';
+      base::WriteLine(out, line);
     }
   }
   return 0;

@@ -32,24 +32,29 @@ std::string Pad(std::string_view text, std::size_t width) {
 }
 
 void WriteProfile(std::ostream& out, const compile::ProfileSummary& p, bool detail) {
-  out << fmt::format("{} {}  {} · {} · lang {} · {}  ({})\n", p.ID, p.Version, p.Title, p.Country, p.Lang,
-                     p.Currency, p.Builtin ? std::string("built in") : p.File);
+  auto line = [&](std::string_view text) { base::WriteLine(out, text); };
+  line(fmt::format("{} {}  {} · {} · lang {} · {}  ({})\n", p.ID, p.Version, p.Title, p.Country, p.Lang,
+                   p.Currency, p.Builtin ? std::string("built in") : p.File));
   if (!detail) {
-    out << fmt::format("  {} regions; calendars:", p.Regions.size());
-    for (const compile::CalendarSummary& c : p.Calendars) out << ' ' << c.ID;
-    out << '\n';
+    std::string calendars = fmt::format("  {} regions; calendars:", p.Regions.size());
+    for (const compile::CalendarSummary& c : p.Calendars) calendars += ' ' + c.ID;
+    line(calendars + '\n');
     return;
   }
   out << "\nRegions:\n";
-  for (const compile::RegionSummary& r : p.Regions) out << fmt::format("  {} {}\n", Pad(r.Code, 7), r.Name);
+  for (const compile::RegionSummary& r : p.Regions)
+    line(fmt::format("  {} {}\n", Pad(base::Shown(r.Code), 7), r.Name));
   for (const compile::CalendarSummary& c : p.Calendars) {
-    out << fmt::format("\nCalendar {}: {} (applies to {})\n  {}\n  {} · checked {}\n", c.ID, c.Title, c.Applies,
-                       c.Cite, c.Source, c.AsOf);
-    out << fmt::format("  rest days: {}\n", fmt::join(c.Rest, ", "));
-    for (const compile::HolidaySummary& h : c.Holidays) out << fmt::format("  holiday   {} {}\n", Pad(h.Rule, 22), h.Name);
+    out << '\n';
+    line(fmt::format("Calendar {}: {} (applies to {})\n", c.ID, c.Title, c.Applies));
+    line(fmt::format("  {}\n", c.Cite));
+    line(fmt::format("  {} · checked {}\n", c.Source, c.AsOf));
+    line(fmt::format("  rest days: {}\n", fmt::join(c.Rest, ", ")));
+    for (const compile::HolidaySummary& h : c.Holidays)
+      line(fmt::format("  holiday   {} {}\n", Pad(base::Shown(h.Rule), 22), h.Name));
     for (const compile::ClosureSummary& cl : c.Closures)
-      out << fmt::format("  closed    {} {}\n", Pad(cl.Date, 22), cl.Name);
-    for (const std::string& n : c.Notes) out << fmt::format("  note: {}\n", n);
+      line(fmt::format("  closed    {} {}\n", Pad(base::Shown(cl.Date), 22), cl.Name));
+    for (const std::string& n : c.Notes) line(fmt::format("  note: {}\n", n));
   }
 }
 
@@ -134,18 +139,19 @@ int cmdDays(const Args& args, std::ostream& out, std::ostream& err) {
     writeJSON(out, compile::ToJson(*res));
     return 0;
   }
-  out << fmt::format("{}: {} business days after {} → {}\n", res->Calendar, res->Days, res->From, res->Date);
+  auto line = [&](std::string_view text) { base::WriteLine(out, text); };
+  line(fmt::format("{}: {} business days after {} → {}\n", res->Calendar, res->Days, res->From, res->Date));
   int rest = 0;
   for (const compile::ClosureSummary& s : res->Skipped) {
     if (s.Kind == "rest") {
       ++rest;
       continue;
     }
-    out << fmt::format("  skipped {}  {}\n", s.Date, s.Name);
+    line(fmt::format("  skipped {}  {}\n", s.Date, s.Name));
   }
   if (rest > 0) out << fmt::format("  skipped {} rest days (weekends)\n", rest);
-  out << fmt::format("Counting starts the day after {}. Rule: {}\n", res->From, res->Cite);
-  for (const std::string& note : res->Notes) out << "Note: " << note << '\n';
+  line(fmt::format("Counting starts the day after {}. Rule: {}\n", res->From, res->Cite));
+  for (const std::string& note : res->Notes) line("Note: " + note + '\n');
   return 0;
 }
 

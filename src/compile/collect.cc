@@ -30,8 +30,15 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// A FIFO, socket or device: reading one may wait forever or never end.
+bool Special(fs::file_type t) {
+  return t == fs::file_type::fifo || t == fs::file_type::socket || t == fs::file_type::block ||
+         t == fs::file_type::character;
+}
+
 // Walks dir without following links, appending every non-folder entry whose
-// name ends in ".qvl". An explicit stack keeps deep trees off the call stack.
+// name ends in ".qvl", except special files (directly or through a link); a
+// link that leads nowhere is taken, so that reading it reports the failure. An explicit stack keeps deep trees off the call stack.
 std::expected<void, std::string> Walk(const std::string& root, std::vector<std::string>& found) {
   std::vector<std::string> pending{root};
   while (!pending.empty()) {
@@ -45,10 +52,10 @@ std::expected<void, std::string> Walk(const std::string& root, std::vector<std::
       std::string name = it->path().filename().string();
       std::string full = JoinPath(dir, name);
       std::error_code tec;
-      bool is_dir = it->symlink_status(tec).type() == fs::file_type::directory;
-      if (is_dir) {
+      const fs::file_type type = it->symlink_status(tec).type();
+      if (type == fs::file_type::directory) {
         subdirs.push_back(std::move(full));
-      } else if (name.ends_with(".qvl")) {
+      } else if (name.ends_with(".qvl") && !Special(type == fs::file_type::symlink ? fs::status(full, tec).type() : type)) {
         found.push_back(std::move(full));
       }
     }
@@ -124,7 +131,8 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
   std::vector<std::string> failed(out.size());
   base::ParallelFor(out.size(), out.size() >= kParallelFiles, [&](std::size_t i) {
     out[i].Name = std::move((*found)[i].Name);
-    auto data = ReadFile((*found)[i].Path);
+    out[i].Path = (*found)[i].Path;
+    auto data = ReadFile(out[i].Path);
     if (data)
       out[i].Content = std::move(*data);
     else

@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "compile/compile.h"
@@ -59,6 +61,31 @@ TEST_F(CollectTest, LinksAreNotFollowedIntoFolders) {
   fs::create_directory_symlink("..", "d/loop");
   fs::create_symlink("a.qvl", "d/link.qvl");
   EXPECT_EQ(Names({"d"}), "d/a.qvl d/link.qvl ");
+}
+
+TEST_F(CollectTest, SpecialFilesAreLeftOutOfWalks) {
+  Write("d/a.qvl");
+  ASSERT_EQ(::mkfifo("d/fifo.qvl", 0644), 0);
+  fs::create_symlink("fifo.qvl", "d/to-fifo.qvl");
+  fs::create_symlink("/dev/null", "d/null.qvl");
+  fs::create_symlink("nowhere", "d/zz.qvl");  // a dangling link is still taken, and fails
+  EXPECT_EQ(Names({"d/null.qvl"}), "d/null.qvl ");  // named by the user: read
+  EXPECT_EQ(Names({"d"}), "error: open d/zz.qvl: no such file or directory");
+  fs::remove("d/zz.qvl");
+  EXPECT_EQ(Names({"d"}), "d/a.qvl ");
+}
+
+TEST_F(CollectTest, EachSourceKeepsThePathItWasReadThrough) {
+  Write("proj/sub/.keep");
+  Write("proj/a.qvl", "compiled");
+  Write("a.qvl", "other");
+  fs::create_directory_symlink("proj/sub", "link");
+  auto r = Collect({"link/../a.qvl", "./a.qvl"});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 1u);  // one cleaned name: the first path decides
+  EXPECT_EQ(r->at(0).Name, "a.qvl");
+  EXPECT_EQ(r->at(0).Path, "link/../a.qvl");
+  EXPECT_EQ(r->at(0).Content, "compiled");
 }
 
 TEST_F(CollectTest, FailuresNameTheOperationAndPath) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/parallel.h"
+#include "base/quote.h"
 
 namespace quarvel::compile {
 
@@ -172,7 +173,7 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
 namespace {
 
 void DocumentText(const Summary::Document& d, std::string& b) {
-  auto put = [&](std::string line) { b += line; };
+  auto put = [&](std::string_view line) { base::AppendLine(b, line); };
   put(fmt::format("{} {}  ({}:{}, module {})\n", d.Kind, d.ID, d.File, d.Line, d.Module));
   if (!d.Title.empty()) put(fmt::format("  title     {}\n", d.Title));
   if (!d.Scope.empty()) {
@@ -195,7 +196,8 @@ void DocumentText(const Summary::Document& d, std::string& b) {
 }
 
 void PendingText(const Summary::Pending& p, std::string& b) {
-  b += fmt::format("  {} {}{}  ({}:{})\n", p.Doc, p.Path, p.Note.empty() ? "" : ": " + p.Note, p.File, p.Line);
+  base::AppendLine(b, fmt::format("  {} {}{}  ({}:{})\n", p.Doc, p.Path, p.Note.empty() ? "" : ": " + p.Note,
+                                  p.File, p.Line));
 }
 
 std::string Totals(int files, const diag::Counts& c) {

@@ -11,12 +11,18 @@ namespace quarvel::compile {
 struct Source {
   std::string Name;
   std::string Content;
+  // For a file read from disk, the path it was read through, as collected
+  // (before cleaning: "link/../a.qvl" may be another file than "a.qvl");
+  // empty otherwise.
+  std::string Path = {};
 };
 
 // Expands file and folder arguments into sources: folders walked recursively
 // (links not followed into folders), their "*.qvl" files taken in byte order
-// of path; files named directly taken whatever their name. Names are cleaned
-// lexically with "/" separators, and a name seen before is dropped. Returns
+// of path, FIFOs, sockets and devices left out (reading one may never end);
+// files named directly taken whatever they are. Names are cleaned
+// lexically with "/" separators, and a name seen before is dropped; each
+// source keeps the path it was read through. Returns
 // the first failure to examine, walk or read a path, as the operating
 // system's text naming the operation and the path.
 std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
+
 namespace quarvel::diag {
 
 Severity SeverityOf(std::string_view code) {
@@ -40,12 +42,18 @@ void Sort(List& list) {
 void WriteText(std::ostream& out, const List& list) {
   std::size_t width = 0;
   for (const Diagnostic& d : list) width = std::max(width, d.Code.size());
-  std::string buf;
+  std::string line, buf;
   for (const Diagnostic& d : list) {
     buf.clear();
-    fmt::format_to(std::back_inserter(buf), "{:<{}}  {}:{}:{}  {}\n", d.Code, width, d.File, d.Line,
+    line.clear();
+    fmt::format_to(std::back_inserter(line), "{:<{}}  {}:{}:{}  {}\n", d.Code, width, d.File, d.Line,
                    d.Col, d.Message);
-    if (!d.Fix.empty()) fmt::format_to(std::back_inserter(buf), "{:<{}}  fix: {}\n", "", width, d.Fix);
+    base::AppendLine(buf, line);
+    if (!d.Fix.empty()) {
+      line.clear();
+      fmt::format_to(std::back_inserter(line), "{:<{}}  fix: {}\n", "", width, d.Fix);
+      base::AppendLine(buf, line);
+    }
     out << buf;
   }
 }

@@ -45,7 +45,8 @@ Counts Count(const List& list);
 void Sort(List& list);
 
 // One line per diagnostic, "%-*s  %s:%d:%d  %s\n" with every code padded to
-// the longest, and "%-*s  fix: %s\n" under it when there is a fix.
+// the longest, and "%-*s  fix: %s\n" under it when there is a fix; control
+// characters in the texts shown as base::AppendShown shows them.
 void WriteText(std::ostream& out, const List& list);
 
 // JSON records: members file, line, col, severity, code, message, fix (left

@@ -126,8 +126,8 @@ Where builder::at(const syntax::Pos& p) {
 
 std::string_view builder::text(const syntax::Value& tok) {
   if (tok.Text.empty()) return {};
-  if (tok.At) return {tok.At, tok.Text.size()};
-  return set_.Arena.Copy(tok.Text);
+  // Unescaped texts live in the parse tree's arena, which goes before the set.
+  return tok.Escaped ? set_.Arena.Copy(tok.Text) : tok.Text;
 }
 
 ValMap builder::keep(const std::vector<ValMap::value_type>& vals) {
@@ -139,7 +139,7 @@ ValMap builder::keep(const std::vector<ValMap::value_type>& vals) {
 
 void builder::file(const syntax::File& f) {
   for (const syntax::Node* n : f.Nodes) {
-    const std::string& key = n->Key.Text;
+    std::string_view key = n->Key.Text;
     if (key == "module" || key == "profile" || key == "closures") continue;
     if (const schema::Element* kind = registry_.Kind(key)) {
       document(*n, kind);
@@ -306,8 +306,8 @@ void builder::refuseNested(const syntax::Node& node) {
 }
 
 void builder::fieldValues(Entry& e, const syntax::Node& node) {
-  const std::vector<syntax::Value>& t = node.Args;
-  const std::string& key = node.Key.Text;
+  std::span<const syntax::Value> t = node.Args;
+  std::string_view key = node.Key.Text;
   const schema::Arg* decl = e.El->Value;
   if (t.empty()) {
     report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
@@ -390,8 +390,8 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
 
 void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   complete_ = false;
-  const std::vector<syntax::Value>& t = node.Args;
-  const std::string& key = node.Key.Text;
+  std::span<const syntax::Value> t = node.Args;
+  std::string_view key = node.Key.Text;
   const schema::Element* el = e.El;
   auto is_option = [&](const syntax::Value& v) {
     return v.Kind == syntax::Kind::kIdent && el->Option(v.Text) != nullptr;

@@ -64,11 +64,11 @@ class builder {
     std::size_t next = 0;
     bool ok = true;
   };
-  Read value(const schema::Arg& decl, const std::vector<syntax::Value>& tokens, std::size_t index,
+  Read value(const schema::Arg& decl, std::span<const syntax::Value> tokens, std::size_t index,
              const schema::Element* element);
 
  private:
-  Read ref(const schema::Arg& decl, const std::vector<syntax::Value>& tokens, std::size_t index,
+  Read ref(const schema::Arg& decl, std::span<const syntax::Value> tokens, std::size_t index,
            const schema::Element* element);
   void region(const profile::Profile& p, const syntax::Value& token);
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "schema/schema.h"
 #include "syntax/syntax.h"
 
@@ -30,68 +31,8 @@ class Registry;
 
 namespace quarvel::doc {
 
-// Storage for one set's entries, values and copied texts, in blocks that are
-// never moved, nor freed before the set is, so that views into them stay
-// valid when the set is moved. Only trivially destructible records go in: a
-// set is freed a block at a time, whatever the depth of its trees.
-class Arena {
- public:
-  Arena() = default;
-  Arena(Arena&&) noexcept = default;
-  Arena& operator=(Arena&&) noexcept = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-
-  // Room for n values of T, value-initialised.
-  template <typename T>
-  T* Make(std::size_t n) {
-    static_assert(std::is_trivially_destructible_v<T>);
-    if (n == 0) return nullptr;
-    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
-    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
-  // A copy of s that lives as long as the arena.
-  std::string_view Copy(std::string_view s);
-  // Takes over more's blocks (their contents do not move).
-  void Append(Arena&& more);
-
- private:
-  void* raw(std::size_t size, std::size_t align);
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::byte* at_ = nullptr;
-  std::byte* end_ = nullptr;
-};
-
-// A run of records in an arena, with the part of std::vector's reading
-// interface that callers use. Twelve bytes: a pointer and a 32-bit count.
-template <typename T>
-class [[gnu::packed, gnu::aligned(4)]] Span {
- public:
-  using value_type = T;
-  using iterator = T*;
-  using const_iterator = T*;
-  using reverse_iterator = std::reverse_iterator<T*>;
-  using const_reverse_iterator = std::reverse_iterator<T*>;
-
-  Span() = default;
-  Span(T* p, std::size_t n) : p_(p), n_(static_cast<std::uint32_t>(n)) {}
-
-  T* begin() const { return p_; }
-  T* end() const { return p_ + n_; }
-  reverse_iterator rbegin() const { return reverse_iterator(end()); }
-  reverse_iterator rend() const { return reverse_iterator(begin()); }
-  T* data() const { return p_; }
-  std::size_t size() const { return n_; }
-  bool empty() const { return n_ == 0; }
-  T& operator[](std::size_t i) const { return p_[i]; }
-  T& front() const { return p_[0]; }
-  T& back() const { return p_[n_ - 1]; }
-
- private:
-  T* p_ = nullptr;
-  std::uint32_t n_ = 0;
-};
+using base::Arena;
+using base::Span;
 
 // A place in a source, as syntax::Pos is, in two thirds of its size: the file
 // name is viewed through one record per file, kept in the set's arena.

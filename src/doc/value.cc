@@ -64,7 +64,7 @@ bool IsCurrency(std::string_view s) {
 
 }  // namespace
 
-builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::Value>& tokens,
+builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Value> tokens,
                              std::size_t index, const schema::Element* element) {
   const syntax::Value& tok = tokens[index];
   Read r;
@@ -146,11 +146,11 @@ builder::Read builder::value(const schema::Arg& decl, const std::vector<syntax::
 }
 
 void builder::region(const profile::Profile& p, const syntax::Value& token) {
-  const std::string& codeText = token.Text;
+  std::string_view codeText = token.Text;
   std::size_t dash = codeText.find('-');
   if (dash == std::string::npos) return;
   std::size_t second = codeText.find('-', dash + 1);
-  std::string region_code = codeText.substr(0, second);
+  std::string region_code(codeText.substr(0, second));
   if (p.Region(region_code)) return;
   std::string fix;
   for (const profile::Region& reg : p.Regions) {
@@ -166,7 +166,7 @@ void builder::region(const profile::Profile& p, const syntax::Value& token) {
          fmt::format("{} is not a region of {} in profile {}", region_code, p.Country, Quote(p.ID)), fix);
 }
 
-builder::Read builder::ref(const schema::Arg& decl, const std::vector<syntax::Value>& tokens, std::size_t index,
+builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Value> tokens, std::size_t index,
                            const schema::Element* element) {
   Read r;
   r.val.Type = "ref";

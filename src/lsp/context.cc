@@ -10,7 +10,7 @@ namespace quarvel::lsp {
 namespace {
 
 // The last node of level that starts on or before line, or null.
-const syntax::Node* LastUpTo(const std::vector<syntax::Node*>& level, int line) {
+const syntax::Node* LastUpTo(base::Span<syntax::Node* const> level, int line) {
   auto it = std::upper_bound(level.begin(), level.end(), line,
                              [](int l, const syntax::Node* n) { return l < n->Pos.Line; });
   return it == level.begin() ? nullptr : *(it - 1);
@@ -50,9 +50,9 @@ Place Locate(const compile::Result& r, std::string name, std::string_view text, 
   if (indent == out.LineText.size()) indent = std::min(indent, within);  // a blank line: where the cursor is
   out.Indent = static_cast<int>(indent);
 
-  const std::vector<syntax::Node*>* level = &out.Parsed.File.Nodes;
+  base::Span<syntax::Node* const> level = out.Parsed.File.Nodes;
   for (;;) {
-    const syntax::Node* n = LastUpTo(*level, out.Line);
+    const syntax::Node* n = LastUpTo(level, out.Line);
     if (!n) break;
     if (n->Pos.Line == out.Line) {
       out.Chain.push_back(n);
@@ -61,7 +61,7 @@ Place Locate(const compile::Result& r, std::string name, std::string_view text, 
     }
     if (n->Pos.Col - 1 >= out.Indent) break;  // the cursor's line does not nest under it
     out.Chain.push_back(n);
-    level = &n->Children;
+    level = n->Children;
   }
   const schema::Element* el = nullptr;
   for (std::size_t i = 0; i < out.Chain.size(); ++i) {
@@ -70,10 +70,10 @@ Place Locate(const compile::Result& r, std::string name, std::string_view text, 
     out.Elements.push_back(el);
   }
 
-  syntax::tokenizeInto(out.LineText.substr(indent), out.Name, out.Line, out.Indent + 1, out.Tokens);
+  syntax::tokenizeInto(out.LineText.substr(indent), out.Name, out.Line, out.Indent + 1, out.Tokens, out.Arena);
   for (std::size_t i = 0; i < out.Tokens.size(); ++i) {
-    const std::size_t start = ByteOfChar(out.LineText, out.Tokens[i].Pos.Col);
-    const std::size_t end = start + RawBytes(out.Tokens[i], out.LineText.substr(start));
+    const std::size_t start = static_cast<std::size_t>(out.Tokens[i].Src - out.LineText.data());
+    const std::size_t end = start + out.Tokens[i].Len;
     if (end < within) {
       out.Before = static_cast<int>(i) + 1;
       continue;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "compile/compile.h"
 #include "doc/doc.h"
 #include "lsp/position.h"
@@ -31,6 +32,7 @@ struct Place {
   // The element each line of Chain stands for, as far as they are known
   // (shorter than Chain where a line is no element).
   std::vector<const schema::Element*> Elements;
+  base::Arena Arena{1024};            // holds the escaped texts of Tokens
   std::vector<syntax::Value> Tokens;  // of the cursor's line, up to its first error
   int Token = -1;                     // the token under the cursor (or ending at it), or -1
   int Before = 0;                     // the tokens that end before the cursor's token or the cursor

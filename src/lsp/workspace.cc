@@ -43,7 +43,7 @@ std::vector<std::string> Workspace::Rescan() {
   base::ParallelFor(found.size(), found.size() >= kParallelFiles, [&](std::size_t i) {
     auto data = base::ReadFile(found[i].Path);
     if (data) {
-      read[i] = compile::Source{std::move(found[i].Name), std::move(*data)};
+      read[i] = compile::Source{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)};
     } else {
       failed[i] = std::move(data.error());
     }
@@ -64,7 +64,7 @@ std::vector<std::string> Workspace::Rescan() {
 std::vector<std::string> Workspace::Reread(const std::string& name) {
   auto it = onDisk_.find(name);
   if (it == onDisk_.end()) return Rescan();  // a file new to the folders, or outside them
-  auto data = base::ReadFile(name);
+  auto data = base::ReadFile(disk_[it->second].Path);
   if (!data) return Rescan();  // gone or unreadable: the walk decides
   disk_[it->second].Content = std::move(*data);
   return {};
@@ -88,7 +88,7 @@ std::vector<compile::Source> Workspace::Sources() const {
   out.reserve(disk_.size() + open_.size());
   for (const compile::Source& s : disk_) {
     auto it = open_.find(s.Name);
-    out.push_back(compile::Source{s.Name, it == open_.end() ? s.Content : it->second.Text});
+    out.push_back(compile::Source{s.Name, it == open_.end() ? s.Content : it->second.Text, s.Path});
   }
   for (const auto& [name, doc] : open_)
     if (!onDisk_.contains(name)) out.push_back(compile::Source{name, doc.Text});

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.h"
+
 namespace quarvel::mcp {
 
 lineReader::lineReader(std::istream& in, std::size_t max_line, std::size_t first_buffer)
@@ -45,17 +47,32 @@ std::expected<std::optional<std::string_view>, std::string> lineReader::Next() {
                                            line_no_ + 1, max_));
       buf_.resize(std::min(buf_.size() * 2, max_));
     }
+    auto got = fill();
+    if (!got) return std::unexpected(got.error());
+  }
+}
+
+std::expected<void, std::string> lineReader::fill() {
+  // A file stream's buffer throws when the system's read fails (as it does
+  // on a folder, or on EIO); the stream's own state never shows it.
+  try {
     std::streambuf* sb = in_.rdbuf();
     if (sb == nullptr || sb->sgetc() == std::char_traits<char>::eof()) {
       if (in_.bad()) return std::unexpected(std::string("reading the input failed"));
       eof_ = true;
-      continue;
+      return {};
     }
     // sgetc has made at least one byte ready; take what is buffered.
     std::streamsize ready = sb->in_avail();
     const auto room = static_cast<std::streamsize>(buf_.size() - end_);
     ready = std::clamp<std::streamsize>(ready, 1, room);
     end_ += static_cast<std::size_t>(sb->sgetn(buf_.data() + end_, ready));
+    return {};
+  } catch (const std::ios_base::failure& e) {
+    const std::error_code& code = e.code();
+    if (code.category() == std::system_category() || code.category() == std::generic_category())
+      return std::unexpected(base::OsError("read", "the input", code.value()));
+    return std::unexpected(std::string("reading the input failed"));
   }
 }
 

@@ -20,7 +20,8 @@ inline constexpr std::size_t kFirstBuffer = 64 * 1024;
 // read, so a line is handed out as soon as its LF has arrived, without
 // waiting for more input. The buffer starts at 64 KiB and doubles up to
 // max_line; a line that does not fit (its bytes before the LF, CR included,
-// reach max_line) is an error, and so is a failing stream.
+// reach max_line) is an error, and so is a failing stream: a read error is
+// never taken for the end of input.
 class lineReader {
  public:
   explicit lineReader(std::istream& in, std::size_t max_line = kMaxLine,
@@ -32,6 +33,10 @@ class lineReader {
   std::size_t BufferSize() const { return buf_.size(); }
 
  private:
+  // Reads what the stream has ready (at least one byte) after end_, or marks
+  // the end of input.
+  std::expected<void, std::string> fill();
+
   std::istream& in_;
   std::size_t max_;
   std::vector<char> buf_;

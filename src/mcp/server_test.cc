@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,37 @@ TEST(Serve, WriteErrorEndsTheServer) {
   auto r = Server("0.1.0").Serve(in, out);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "writing the response failed");
+}
+
+// Hands out its text, then fails as a file's buffer does when the system's
+// read fails: by throwing.
+class failingIn : public std::streambuf {
+ public:
+  explicit failingIn(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+
+ protected:
+  int_type underflow() override {
+    throw std::ios_base::failure("read failed", std::error_code(EIO, std::system_category()));
+  }
+
+ private:
+  std::string text_;
+};
+
+TEST(Serve, ReadErrorEndsTheServer) {
+  failingIn buf(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n" R"({"jsonrpc":"2.0","id":2,"method")");
+  std::istream in(&buf);
+  std::ostringstream out;
+  auto r = Server("0.1.0").Serve(in, out);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "read the input: input/output error");
+  EXPECT_EQ(out.str(), R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n");
+  // A real file stream on a folder: the read fails, it never looks like the end.
+  std::ifstream folder("/");
+  ASSERT_TRUE(folder.is_open());
+  auto f = Server("0.1.0").Serve(folder, out);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error(), "read the input: is a directory");
 }
 
 }  // namespace

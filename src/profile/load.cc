@@ -23,15 +23,15 @@ namespace {
 // The code patterns of the profile language: ^[A-Z]{2}$, ^[A-Z]{3}$ and
 // ^[A-Z0-9]{1,3}$ (ASCII only), matched by hand: a regular-expression
 // engine costs more than the rest of loading a profile.
-bool IsUpperRun(const std::string& s, std::size_t min, std::size_t max, bool digits) {
+bool IsUpperRun(std::string_view s, std::size_t min, std::size_t max, bool digits) {
   if (s.size() < min || s.size() > max) return false;
   for (char c : s)
     if (!((c >= 'A' && c <= 'Z') || (digits && c >= '0' && c <= '9'))) return false;
   return true;
 }
-bool IsCountryCode(const std::string& s) { return IsUpperRun(s, 2, 2, false); }
-bool IsCurrencyCode(const std::string& s) { return IsUpperRun(s, 3, 3, false); }
-bool IsRegionCode(const std::string& s) { return IsUpperRun(s, 1, 3, true); }
+bool IsCountryCode(std::string_view s) { return IsUpperRun(s, 2, 2, false); }
+bool IsCurrencyCode(std::string_view s) { return IsUpperRun(s, 3, 3, false); }
+bool IsRegionCode(std::string_view s) { return IsUpperRun(s, 1, 3, true); }
 
 // Collects the diagnostics of one profile or closures line.
 struct loader {
@@ -90,7 +90,7 @@ long long HolidayDay(std::string_view text) {
 }
 
 void loader::holidayLine(const Node& n, Calendar& c) {
-  const std::vector<Value>& a = n.Args;
+  std::span<const Value> a = n.Args;
   auto generic = [&] {
     report(n.Pos, diag::code::kProfile, "holiday needs a date rule and a quoted name",
            "write: holiday 5 february \"Name\", or: holiday first monday february \"Name\"");
@@ -124,7 +124,7 @@ void loader::holidayLine(const Node& n, Calendar& c) {
 }
 
 void loader::calendarLine(const Node& n, Calendar& c) {
-  const std::string& key = n.Key.Text;
+  std::string_view key = n.Key.Text;
   if (key == "title") {
     if (const Value* v = one(n, Kind::kString)) c.Title = v->Text;
   } else if (key == "applies") {
@@ -144,7 +144,7 @@ void loader::calendarLine(const Node& n, Calendar& c) {
   } else if (key == "holiday") {
     holidayLine(n, c);
   } else if (key == "note") {
-    if (const Value* v = one(n, Kind::kString)) c.Notes.push_back(v->Text);
+    if (const Value* v = one(n, Kind::kString)) c.Notes.emplace_back(v->Text);
   } else {
     report(n.Pos, diag::code::kProfile, fmt::format("unknown keyword {} in calendar", base::Quote(key)),
            "expected: title, applies, cite, source, as_of, rest, holiday, note");
@@ -178,7 +178,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
 
   for (const Node* child : node.Children) {
     const Node& n = *child;
-    const std::string& key = n.Key.Text;
+    std::string_view key = n.Key.Text;
     if (key == "version") {
       if (n.Args.size() != 1 || n.Args[0].Kind == Kind::kString)
         l.report(n.Pos, diag::code::kProfile, "version needs one value", "write: version 0.1.0");
@@ -209,7 +209,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
       } else if (p.Country.empty()) {
         l.report(n.Pos, diag::code::kProfile, "region comes before country", "put the country line first");
       } else {
-        p.Regions.push_back(profile::Region{p.Country + "-" + n.Args[0].Text, n.Args[1].Text});
+        p.Regions.push_back(profile::Region{p.Country + "-" + std::string(n.Args[0].Text), std::string(n.Args[1].Text)});
       }
     } else if (key == "calendar") {
       if (n.Args.size() != 1 || n.Args[0].Kind != Kind::kIdent) {
@@ -279,11 +279,11 @@ diag::List Registry::AddClosures(const Node& node) {
   std::string source;  // the current source, set by source lines
   for (const Node* child : node.Children) {
     const Node& n = *child;
-    const std::string& key = n.Key.Text;
+    std::string_view key = n.Key.Text;
     if (key == "source") {
       if (const Value* v = l.one(n, Kind::kString)) source = v->Text;
     } else if (key == "day") {
-      const std::vector<Value>& a = n.Args;
+      std::span<const Value> a = n.Args;
       if (a.size() < 2 || a[0].Kind != Kind::kDate || a[1].Kind != Kind::kString) {
         l.report(n.Pos, diag::code::kProfile, "day needs a date and a quoted reason",
                  "write: day 2026-04-02 \"Jueves Santo\"");
@@ -296,7 +296,7 @@ diag::List Registry::AddClosures(const Node& node) {
                  "use a real date as YYYY-MM-DD");
         continue;
       }
-      Closure c{*day, a[1].Text, source, n.Pos};
+      Closure c{*day, std::string(a[1].Text), source, n.Pos};
       if (a.size() == 4 && a[2].Kind == Kind::kIdent && a[2].Text == "source" && a[3].Kind == Kind::kString) {
         c.Source = a[3].Text;  // for this day only
       } else if (a.size() != 2) {

@@ -102,7 +102,7 @@ class loader {
 // The name that kind, field, line, block, list, part, arg, option and value
 // lines take as their first value.
 bool loader::name(const Node& n, std::string& into) {
-  const std::string& key = n.Key.Text;
+  std::string_view key = n.Key.Text;
   if (n.Args.empty() || n.Args[0].Kind != syntax::Kind::kIdent) {
     schemaError(n.Pos, fmt::format("{} needs a name", key), fmt::format("write: {} my_name", key));
     return false;
@@ -121,19 +121,19 @@ bool loader::name(const Node& n, std::string& into) {
 void loader::labelLine(const Node& n, Labels& into) {
   if (n.Args.size() != 2 || n.Args[0].Kind != syntax::Kind::kIdent ||
       n.Args[1].Kind != syntax::Kind::kString) {
-    const std::string& key = n.Key.Text;
+    std::string_view key = n.Key.Text;
     schemaError(n.Pos, fmt::format("{} needs a language and a quoted text", key),
                 fmt::format("write: {} es \"Texto\"", key));
     return;
   }
-  into.Set(n.Args[0].Text, n.Args[1].Text);
+  into.Set(std::string(n.Args[0].Text), std::string(n.Args[1].Text));
 }
 
 // Reads the words from index from on as modifiers. The first bad word ends
 // the reading; the words before it keep their effect.
 void loader::modifiers(const Node& n, std::size_t from, Words allowed,
                        Mods& m) {
-  const std::vector<syntax::Value>& w = n.Args;
+  std::span<const syntax::Value> w = n.Args;
   for (std::size_t i = from; i < w.size(); ++i) {
     const syntax::Value& v = w[i];
     if (v.Kind != syntax::Kind::kIdent || !Contains(allowed, v.Text)) {
@@ -141,7 +141,7 @@ void loader::modifiers(const Node& n, std::size_t from, Words allowed,
                   "allowed here: " + Join(allowed));
       return;
     }
-    const std::string& word = v.Text;
+    std::string_view word = v.Text;
     if (word == "required") {
       m.required = true;
     } else if (word == "recommended") {
@@ -154,7 +154,7 @@ void loader::modifiers(const Node& n, std::size_t from, Words allowed,
       m.numbered = true;
     } else {  // role, target, refers: take the next word
       if (i + 1 == w.size() || w[i + 1].Kind != syntax::Kind::kIdent) {
-        schemaError(v.Pos, word + " needs a name");
+        schemaError(v.Pos, std::string(word) + " needs a name");
         return;
       }
       const syntax::Value& arg = w[++i];
@@ -177,7 +177,7 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
     schemaError(n.Pos, "module needs exactly one quoted id", "write: module \"my.module\"");
     return;
   }
-  const std::string& id = n.Args[0].Text;
+  std::string_view id = n.Args[0].Text;
   if (const Module* taken = reg.moduleByID(id)) {
     report(n.Pos, diag::code::kSchemaDup,
            fmt::format("module {} is already loaded from {}", base::Quote(id), taken->File));
@@ -190,7 +190,7 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
   m.File = std::string(file);
   m.Pos = n.Pos;
   for (const Node* c : n.Children) {
-    const std::string& key = c->Key.Text;
+    std::string_view key = c->Key.Text;
     if (key == "title") {
       if (c->Args.size() == 1 && c->Args[0].Kind == syntax::Kind::kString) m.Title = c->Args[0].Text;
     } else if (key == "version") {
@@ -238,7 +238,7 @@ const Element* loader::kind(const Node& n) {
     }
     const Node& c = *f.node->Children[f.next++];
     Element& parent = *f.el;  // f is not used below: the stack may grow
-    const std::string& key = c.Key.Text;
+    std::string_view key = c.Key.Text;
     if (key == "label") {
       labelLine(c, parent.Labels);
       continue;
@@ -320,7 +320,7 @@ Element* loader::list(const Node& n) {
   e->Recommended = m.recommended;
   e->Numbered = m.numbered;
   for (const Node* c : n.Children) {
-    const std::string& key = c->Key.Text;
+    std::string_view key = c->Key.Text;
     if (key == "label") {
       labelLine(*c, e->Labels);
     } else if (key == "item") {
@@ -345,7 +345,7 @@ Element* loader::item(const Node& n) {
     schemaError(n.Pos, "item needs its key: any, number or a keyword", "write: item any");
     return nullptr;
   }
-  Element* e = newElement(Shape::kItem, n.Args[0].Text, n.Pos);
+  Element* e = newElement(Shape::kItem, std::string(n.Args[0].Text), n.Pos);
   e->Key = e->Name;
   argsAndOptions(n, *e);
   return e;
@@ -380,7 +380,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
 
   const bool isEnum = a.Type == "enum";
   for (const Node* c : n.Children) {
-    const std::string& key = c->Key.Text;
+    std::string_view key = c->Key.Text;
     if (key == "label") {
       labelLine(*c, a.Labels);
     } else if (key == "value") {
@@ -413,7 +413,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
 void loader::argsAndOptions(const Node& n, Element& el) {
   std::unordered_set<std::string_view> names;
   for (const Node* c : n.Children) {
-    const std::string& key = c->Key.Text;
+    std::string_view key = c->Key.Text;
     if (key == "label") {
       labelLine(*c, el.Labels);
       continue;

@@ -289,7 +289,7 @@ TEST(Model, LabelsAndHumanize) {
 }
 
 TEST(Model, MatchKey) {
-  auto tok = [](syntax::Kind k, std::string t) { return syntax::Value{k, std::move(t), {}}; };
+  auto tok = [](syntax::Kind k, std::string_view t) { return syntax::Value{k, t, {}}; };
   Element item;
   item.Shape = Shape::kItem;
   item.Key = "number";

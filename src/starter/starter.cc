@@ -57,8 +57,36 @@ std::expected<void, std::string> MkdirAll(const std::string& dir) {
   return {};
 }
 
-std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content) {
-  return base::WriteFile(path, content, 0644);  // files 0644 before the umask
+// Whether the second pass can create target (whose kit path starts at byte
+// kit_from) and its missing folders, found without writing anything: every
+// step of its folder that exists is a folder (within the kit's own folders a
+// real one: the kit is never written through a link found there; the folder
+// the user named may be reached through links), and the deepest that exists
+// can be written. The error is the one the second pass would give.
+std::expected<void, std::string> CanCreate(const std::string& target, std::size_t kit_from) {
+  const std::size_t slash = target.rfind('/');
+  std::string existing = slash != std::string::npos && target[0] == '/' ? "/" : ".";
+  std::string missing;  // the first folder to be made, if any
+  if (slash != std::string::npos && slash > 0) {
+    const std::string parent = target.substr(0, slash);
+    for (std::size_t i = 1; i <= parent.size(); ++i) {
+      if (i < parent.size() && parent[i] != '/') continue;
+      std::string step = parent.substr(0, i);
+      struct stat st{};
+      if (::lstat(step.c_str(), &st) != 0) {
+        if (errno != ENOENT) return std::unexpected(OsError("mkdir", step, errno));
+        missing = std::move(step);
+        break;
+      }
+      bool folder = S_ISDIR(st.st_mode);
+      if (!folder && S_ISLNK(st.st_mode) && i < kit_from) folder = ::stat(step.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (!folder) return std::unexpected(OsError("mkdir", step, ENOTDIR));
+      existing = std::move(step);
+    }
+  }
+  if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return std::unexpected(missing.empty() ? OsError("open", target, errno) : OsError("mkdir", missing, errno));
+  return {};
 }
 
 std::uint32_t Le32(const std::string& b, std::size_t at) {
@@ -171,9 +199,12 @@ std::expected<void, std::string> Write(const std::string& folder) {
   std::vector<File> files = Files();
   std::vector<std::string> targets;
   targets.reserve(files.size());
+  // First pass: nothing is written unless every file can be.
   for (const File& f : files) {
     targets.push_back(Join(folder, f.Path));
-    if (Exists(targets.back())) return std::unexpected(std::string(kExists) + ": " + std::string(f.Path));
+    const std::string& t = targets.back();
+    if (auto r = CanCreate(t, t.size() - f.Path.size()); !r) return r;
+    if (Exists(t)) return std::unexpected(std::string(kExists) + ": " + std::string(f.Path));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& t = targets[i];
@@ -181,7 +212,8 @@ std::expected<void, std::string> Write(const std::string& folder) {
     if (slash != std::string::npos) {
       if (auto r = MkdirAll(slash == 0 ? "/" : t.substr(0, slash)); !r) return r;
     }
-    if (auto r = WriteFile(t, files[i].Content); !r) return r;
+    // Created anew, never through a link or over a file that came since.
+    if (auto r = base::CreateFile(t, files[i].Content, 0644); !r) return r;
   }
   return {};
 }

@@ -25,11 +25,15 @@ std::vector<File> Files();
 
 // Writes the kit into folder, which may exist and hold other files. Nothing
 // is written when anything already exists at the target of any kit file
-// (error: kExists + ": " + that file's Path). Otherwise folders are created
-// as needed with mode 0755 and files with 0644 (both before the umask), in
-// the order of Files; the first failure is returned as the operating system's
-// text naming the operation and the path, and the files written before it
-// stay. Nothing is ever removed.
+// (error: kExists + ": " + that file's Path), nor when a target cannot be
+// created: a step of its folder is no folder (inside the kit's own folders,
+// a link counts as none), or the folder cannot be written (error: the
+// failure the write would give). Otherwise folders are created as needed
+// with mode 0755 and files with 0644 (both before the umask), each file new,
+// never written through a link, in the order of Files; the first failure
+// (say, a full disk) is returned as the operating system's text naming the
+// operation and the path, and the files written before it stay. Nothing is
+// ever removed.
 std::expected<void, std::string> Write(const std::string& folder);
 
 // Where Zip sends the finished archive; returns the failure's text, if any.

@@ -173,17 +173,64 @@ TEST(Write, AnyTakenNameStopsItBeforeAnythingIsWritten) {
   }
 }
 
-TEST(Write, AFailureKeepsTheFilesWrittenBeforeIt) {
+TEST(Write, ATargetThatCannotBeMadeStopsItBeforeAnythingIsWritten) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // path under the scratch folder, content
+    std::vector<std::pair<std::string, std::string>> links;  // path, target (relative to the link)
+    std::string folder;                                      // the folder given, under the scratch folder
+    std::string want;                                        // the error, after the scratch folder's path
+  } cases[] = {
+      {"a file where a kit folder goes", {{"p/cierres", "no soy una carpeta\n"}}, {}, "p",
+       "/p/cierres: not a directory"},
+      {"the last kit folder a file", {{"p/tramites", "x\n"}}, {}, "p", "/p/tramites: not a directory"},
+      {"a link to a folder at a kit folder", {{"fuera/otro.md", "x\n"}}, {{"p/guias", "../fuera"}}, "p",
+       "/p/guias: not a directory"},
+      {"a dangling link at a kit folder", {}, {{"p/normas", "../nada"}}, "p", "/p/normas: not a directory"},
+      {"the folder a file", {{"p", "x\n"}}, {}, "p", "/p: not a directory"},
+      {"a parent of the folder a file", {{"a", "x\n"}}, {}, "a/b/p", "/a: not a directory"},
+      {"the folder a dangling link", {}, {{"p", "nada"}}, "p", "/p: not a directory"},
+      {"a link to a file at a kit path", {{"keep.txt", "keep\n"}}, {{"p/CLAUDE.md", "../keep.txt"}}, "p", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    for (const auto& [path, text] : c.files) Put(dir / path, text);
+    for (const auto& [path, target] : c.links) {
+      fs::create_directories(fs::path(dir / path).parent_path());
+      fs::create_symlink(target, dir / path);
+    }
+    auto before = Snapshot(dir.path());
+    auto r = Write(dir / c.folder);
+    ASSERT_FALSE(r.has_value());
+    if (c.want.empty()) {
+      EXPECT_EQ(r.error(), std::string(kExists) + ": CLAUDE.md");
+    } else {
+      EXPECT_EQ(r.error(), "mkdir " + dir.path() + c.want);
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+TEST(Write, TheFolderGivenMayBeALink) {
   Scratch dir;
-  Put(dir / "p/cierres", "no soy una carpeta\n");
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real", dir / "p");
   auto r = Write(dir / "p");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(Read(dir / "real/tramites/plantilla-tramite.qvl"), std::string(Files().back().Content));
+}
+
+TEST(Write, AFolderThatCannotBeWrittenStopsItBeforeAnythingIsWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  Scratch dir;
+  fs::create_directories(dir / "p/guias");
+  ::chmod((dir / "p/guias").c_str(), 0555);
+  auto r = Write(dir / "p");
+  ::chmod((dir / "p/guias").c_str(), 0755);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "mkdir " + (dir / "p/cierres") + ": not a directory");
-  std::map<std::string, std::string> got = Snapshot(dir / "p");
-  std::vector<std::string> names;
-  for (const auto& [name, what] : got) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"CLAUDE.md", "LEEME.md", "Makefile", "cierres"}));
-  EXPECT_EQ(got["cierres"], "file:no soy una carpeta\n");
+  EXPECT_EQ(r.error(), "open " + (dir / "p/guias/fuentes-oficiales.md") + ": permission denied");
+  EXPECT_EQ(Snapshot(dir / "p"), (std::map<std::string, std::string>{{"guias", "dir"}}));
 }
 
 std::uint32_t Le(const std::string& b, std::size_t at, int bytes) {

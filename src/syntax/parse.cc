@@ -5,30 +5,57 @@
 
 namespace quarvel::syntax {
 
+Lines::Lines(std::string_view bytes) : bytes_(bytes) {
+  if (bytes_.starts_with("\xEF\xBB\xBF")) skip_ = 3;
+  at_ = skip_;
+}
+
+bool Lines::Next(std::string_view& line) {
+  if (done_) return false;
+  std::size_t nl = bytes_.find('\n', at_);
+  std::size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
+  line = bytes_.substr(at_, end - at_);
+  offset_ = at_;
+  at_ = end + 1;
+  ++number_;
+  // A CR right before the LF belongs to the line end.
+  if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  if (nl == std::string_view::npos) done_ = true;
+  return true;
+}
+
 namespace {
 struct frame {
   int indent;
   Node* node;
 };
+
+// The tree as it grows: each node counts its children in its Children span
+// (with no storage yet), and every link is kept in line order; spans get
+// their storage in one pass at the end, so no node has a growing vector.
+struct link {
+  Node* parent;  // null for a top-level line
+  Node* child;
+};
+
+void Grow(base::Span<Node* const>& s) { s = base::Span<Node* const>(nullptr, s.size() + 1); }
 }  // namespace
 
 Parsed Parse(std::string_view name, std::string_view bytes) {
   Parsed out;
-  out.File.Name = name;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  File& file = out.File;
+  file.Name = name;
+  // Nodes and values take a few times the bytes of their lines: a first block
+  // of that size serves most files in one piece.
+  file.arena = base::Arena(bytes.size() * 4);
   std::vector<frame> stack;
+  std::vector<link> links;
   std::vector<Value> tokens;  // of the current line
-  int lineno = 0;
-  std::size_t at = 0;
-  while (at <= bytes.size()) {
-    std::size_t nl = bytes.find('\n', at);
-    std::size_t end = nl == std::string_view::npos ? bytes.size() : nl;
-    std::string_view line = bytes.substr(at, end - at);
-    at = end + 1;
-    ++lineno;
-    // A CR right before the LF belongs to the line end.
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-
+  base::Span<Node* const> top;
+  Lines lines(bytes);
+  std::string_view line;
+  while (lines.Next(line)) {
+    const int lineno = lines.Number();
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') ++indent;
     const int ind = static_cast<int>(indent);
@@ -37,24 +64,25 @@ Parsed Parse(std::string_view name, std::string_view bytes) {
           {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
       continue;
     }
-    if (std::optional<Error> e = tokenizeInto(line.substr(indent), name, lineno, ind + 1, tokens)) {
+    if (std::optional<Error> e = tokenizeInto(line.substr(indent), name, lineno, ind + 1, tokens, file.arena)) {
       out.Errors.push_back(std::move(*e));
       continue;
     }
     if (tokens.empty()) continue;
-    Value& first = tokens.front();
+    const Value& first = tokens.front();
     if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
       out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
                                                    KindName(first.Kind), base::Quote(first.Text))});
       continue;
     }
-    Node& node = out.File.arena.emplace_back();
+    Node& node = *file.arena.Make<Node>(1);
     node.Pos = first.Pos;
-    node.Key = std::move(first);
-    // The rest become the args, in a vector of their exact size; tokens
-    // keeps its capacity for the next line.
-    node.Args.reserve(tokens.size() - 1);
-    std::move(tokens.begin() + 1, tokens.end(), std::back_inserter(node.Args));
+    node.Key = first;
+    if (tokens.size() > 1) {
+      Value* args = file.arena.Make<Value>(tokens.size() - 1);
+      std::copy(tokens.begin() + 1, tokens.end(), args);
+      node.Args = base::Span<const Value>(args, tokens.size() - 1);
+    }
 
     while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
     if (!stack.empty()) {
@@ -66,15 +94,31 @@ Parsed Parse(std::string_view name, std::string_view bytes) {
             {node.Pos, fmt::format("inconsistent indentation: lines under {} use {} spaces, this one uses {}",
                                    base::Quote(parent.Key.Text), parent.childIndent, ind)});
       }
-      parent.Children.push_back(&node);
+      Grow(parent.Children);
+      links.push_back({&parent, &node});
     } else {
       if (ind != 0)
         out.Errors.push_back({node.Pos, "unexpected indentation: top-level lines start at column 1"});
-      out.File.Nodes.push_back(&node);
+      Grow(top);
+      links.push_back({nullptr, &node});
     }
     stack.push_back({ind, &node});
-    if (nl == std::string_view::npos) break;
   }
+
+  // Give every list of children its storage, then fill the lists in order.
+  auto storage = [&](base::Span<Node* const>& s) {
+    s = base::Span<Node* const>(file.arena.Make<Node*>(s.size()), 0);
+  };
+  auto append = [](base::Span<Node* const>& s, Node* n) {
+    const_cast<Node**>(s.data())[s.size()] = n;
+    s = base::Span<Node* const>(s.data(), s.size() + 1);
+  };
+  storage(top);
+  for (const link& l : links)
+    if (l.child->Children.size() > 0) storage(l.child->Children);
+  for (const link& l : links) append(l.parent ? l.parent->Children : top, l.child);
+  file.Nodes = top;
+  file.Size = links.size();
   return out;
 }
 

@@ -1,12 +1,14 @@
 #ifndef QUARVEL_SYNTAX_SYNTAX_H_
 #define QUARVEL_SYNTAX_SYNTAX_H_
 
-#include <deque>
-#include <expected>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/arena.h"
 
 namespace quarvel::syntax {
 
@@ -26,39 +28,46 @@ enum class Kind { kIdent = 0, kString = 1, kNumber = 2, kDate = 3 };
 std::string_view KindName(Kind k);
 
 // One token. Text is the word as written, or a quoted text's contents with
-// its escapes resolved; Pos is where the token starts. At points to Text's
-// bytes in the parsed bytes when they stand there unchanged (every word, and
-// every quoted text without escapes), else it is null: a reader that keeps
-// the parsed bytes may view them instead of copying Text.
+// its escapes resolved; Pos is where the token starts. Text views the parsed
+// bytes wherever it stands there unchanged (every word, and every quoted text
+// without escapes); otherwise (Escaped) it views the arena of the File or of
+// the caller that tokenized it. Raw() is the token as written, quotes and
+// escapes included, always a view into the parsed bytes.
 struct Value {
   syntax::Kind Kind = Kind::kIdent;
-  std::string Text;
+  std::string_view Text;
   syntax::Pos Pos;
-  const char* At = nullptr;
+  const char* Src = nullptr;  // the token's first byte in the parsed bytes
+  std::uint32_t Len = 0;      // bytes of the token as written
+  bool Escaped = false;
+
+  std::string_view Raw() const { return {Src, Len}; }
 };
 
-// One line with the lines nested under it. Nodes live in their File's arena;
-// Children only point to them, so trees of any depth are freed without
-// recursion and pointers stay valid while the File lives.
+// One line with the lines nested under it. Nodes, their values and their
+// lists of children live in their File's arena: pointers and spans stay valid
+// while the File lives, and trees of any depth are freed without recursion.
 struct Node {
   Value Key;
-  std::vector<Value> Args;
-  std::vector<Node*> Children;
+  base::Span<const Value> Args;
+  base::Span<Node* const> Children;
   syntax::Pos Pos;
   int childIndent = 0;  // leading spaces of the first child; 0 while none
 };
 
-// One parsed source. Move-only: nodes point into the arena.
+// One parsed source. Move-only; moving keeps every node where it is. Texts
+// view the parsed bytes, which must outlive the File.
 struct File {
-  File() = default;
+  File() : arena(4096) {}
   File(File&&) = default;
   File& operator=(File&&) = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   std::string_view Name;
-  std::vector<Node*> Nodes;  // top-level lines in order
-  std::deque<Node> arena;
+  base::Span<Node* const> Nodes;  // top-level lines in order
+  std::size_t Size = 0;           // nodes in the whole tree
+  base::Arena arena;
 };
 
 struct Error {
@@ -75,15 +84,33 @@ struct Parsed {
 // and reported, and the next line is read. Linear in the size of the input.
 Parsed Parse(std::string_view name, std::string_view bytes);
 
-// Splits the rest of a line (after its indentation) into tokens; col is the
-// column of rest's first character. Returns the first error of the line.
-std::expected<std::vector<Value>, Error> tokenize(std::string_view rest, std::string_view name,
-                                                  int line, int col);
+// The lines of a source as Parse reads them: a leading byte order mark
+// dropped, a carriage return right before a line feed dropped, numbered from
+// 1; a final line feed leaves an empty last line.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes);
+  // The next line, without its end; false after the last one.
+  bool Next(std::string_view& line);
+  int Number() const { return number_; }  // of the line Next gave last
+  // Offset in the bytes given (before any mark was dropped) of that line.
+  std::size_t Offset() const { return offset_; }
 
-// tokenize into out (cleared first), for a caller that reuses one vector for
-// every line; returns the line's first error, if any.
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0, offset_ = 0, skip_ = 0;
+  int number_ = 0;
+  bool done_ = false;
+};
+
+// Splits the rest of a line (after its indentation) into out (cleared first);
+// col is the column of rest's first character. Escaped texts are written to
+// arena. When comment is given, it receives the line's comment from its "#"
+// to the end (empty when there is none). Returns the line's first error, if
+// any; out then holds the tokens before it.
 std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, int line, int col,
-                                  std::vector<Value>& out);
+                                  std::vector<Value>& out, base::Arena& arena,
+                                  std::string_view* comment = nullptr);
 
 // The token patterns, each a whole-word match.
 bool IsDate(std::string_view w);

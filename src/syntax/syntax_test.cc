@@ -20,10 +20,10 @@ std::string Tree(const File& f) {
   while (!stack.empty()) {
     auto [n, depth] = stack.back();
     stack.pop_back();
-    s += std::string(depth * 2, ' ') + n->Key.Text + "@" + std::to_string(n->Pos.Line) + ":" +
+    s += std::string(depth * 2, ' ') + std::string(n->Key.Text) + "@" + std::to_string(n->Pos.Line) + ":" +
          std::to_string(n->Pos.Col);
     for (const Value& v : n->Args)
-      s += " " + std::string(KindName(v.Kind)) + ":" + v.Text + "@" + std::to_string(v.Pos.Col);
+      s += " " + std::string(KindName(v.Kind)) + ":" + std::string(v.Text) + "@" + std::to_string(v.Pos.Col);
     s += "\n";
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({*it, depth + 1});
   }
@@ -121,6 +121,45 @@ TEST(Parse, DeepNestingUsesNoRecursion) {
   int levels = 0;
   for (const Node* n = p.File.Nodes[0]; n; n = n->Children.empty() ? nullptr : n->Children[0]) ++levels;
   EXPECT_EQ(levels, depth);
+}
+
+// Texts view the parsed bytes where they stand there unchanged; Raw is always
+// the token as written; the comment is handed out to layout-keeping callers.
+TEST(Tokenize, ViewsRawBytesAndComment) {
+  const std::string_view line = "k word \"plain\" \"a\\\"b\" 12  # note \"x\"";
+  base::Arena arena(1024);
+  std::vector<Value> out;
+  std::string_view comment;
+  ASSERT_FALSE(tokenizeInto(line, "f.qvl", 1, 1, out, arena, &comment));
+  ASSERT_EQ(out.size(), 5u);
+  struct Want {
+    std::string_view text, raw;
+    bool escaped;
+  } want[] = {{"k", "k", false}, {"word", "word", false}, {"plain", "\"plain\"", false},
+              {"a\"b", "\"a\\\"b\"", true}, {"12", "12", false}};
+  auto inside = [&](std::string_view v) { return v.data() >= line.data() && v.data() + v.size() <= line.data() + line.size(); };
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].Text, want[i].text) << i;
+    EXPECT_EQ(out[i].Raw(), want[i].raw) << i;
+    EXPECT_EQ(out[i].Escaped, want[i].escaped) << i;
+    EXPECT_TRUE(inside(out[i].Raw())) << i;
+    EXPECT_EQ(inside(out[i].Text), !want[i].escaped) << i;
+  }
+  EXPECT_EQ(comment, "# note \"x\"");
+  ASSERT_FALSE(tokenizeInto("k \"#\"", "f.qvl", 1, 1, out, arena, &comment));
+  EXPECT_EQ(comment, "");
+}
+
+TEST(Lines, DropMarkAndCarriageReturns) {
+  Lines lines("\xEF\xBB\xBF" "a\r\nb\rc\n\nd");
+  std::vector<std::string> got;
+  std::string_view line;
+  while (lines.Next(line)) got.push_back(std::to_string(lines.Number()) + "@" + std::to_string(lines.Offset()) + ":" + std::string(line));
+  EXPECT_EQ(got, (std::vector<std::string>{"1@3:a", "2@6:b\rc", "3@10:", "4@11:d"}));
+  Lines trailing("x\n");
+  int n = 0;
+  while (trailing.Next(line)) ++n;
+  EXPECT_EQ(n, 2);
 }
 
 }  // namespace

@@ -86,16 +86,10 @@ std::string_view KindName(Kind k) {
 
 std::string Pos::String() const { return fmt::format("{}:{}:{}", File, Line, Col); }
 
-std::expected<std::vector<Value>, Error> tokenize(std::string_view rest, std::string_view name,
-                                                  int line, int col) {
-  std::vector<Value> out;
-  if (std::optional<Error> e = tokenizeInto(rest, name, line, col, out)) return std::unexpected(std::move(*e));
-  return out;
-}
-
 std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, int line, int col,
-                                  std::vector<Value>& out) {
+                                  std::vector<Value>& out, base::Arena& arena, std::string_view* comment) {
   out.clear();
+  if (comment) *comment = {};
   const std::size_t n = rest.size();
   std::size_t i = 0;
   int c = col;  // column of rest[i]
@@ -104,26 +98,30 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
     i += static_cast<unsigned char>(rest[i]) < 0x80 ? 1 : base::DecodeRune(rest, i).size;
     ++c;
   };
+  std::string text;  // a quoted text with escapes, while it is resolved
   while (i < n) {
     char ch = rest[i];
     if (ch == ' ' || ch == '\t') {
       ++i, ++c;
       continue;
     }
-    if (ch == '#') break;
+    if (ch == '#') {
+      if (comment) *comment = rest.substr(i);
+      break;
+    }
     Pos at{name, line, c};
+    const std::size_t start = i;
     if (ch == '"') {
-      std::string text;
       ++i, ++c;
-      const char* verbatim = rest.data() + i;  // until an escape is met
-      bool closed = false;
+      const std::size_t open = i;
+      bool escaped = false, closed = false;
       while (i < n) {
-        // The run up to the next quote or backslash is copied as it is.
+        // The run up to the next quote or backslash is taken as it is.
         bool ascii;
         const std::size_t run = QuotedRun(rest, i, ascii);
         if (run > i) {
           std::string_view chunk = rest.substr(i, run - i);
-          text.append(chunk);
+          if (escaped) text.append(chunk);
           c += static_cast<int>(ascii ? chunk.size() : base::CountChars(chunk));
           i = run;
         }
@@ -133,7 +131,10 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
           closed = true;
           break;
         }
-        verbatim = nullptr;
+        if (!escaped) {
+          escaped = true;
+          text.assign(rest.substr(open, i - open));
+        }
         // A backslash: the last character of the line stands for itself.
         if (i + 1 == n) {
           text += '\\';
@@ -152,10 +153,15 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
         return Error{Pos{name, line, c}, "unknown escape \\" + shown + " in string"};
       }
       if (!closed) return Error{at, "unterminated string: add the closing \""};
-      out.push_back(Value{Kind::kString, std::move(text), at, verbatim});
+      Value& v = out.emplace_back();
+      v.Kind = Kind::kString;
+      v.Text = escaped ? arena.Copy(text) : rest.substr(open, i - 1 - open);
+      v.Pos = at;
+      v.Src = rest.data() + start;
+      v.Len = static_cast<std::uint32_t>(i - start);
+      v.Escaped = escaped;
       continue;
     }
-    std::size_t start = i;
     while (i < n && rest[i] != ' ' && rest[i] != '\t' && rest[i] != '"' && rest[i] != '#') step();
     std::string_view w = rest.substr(start, i - start);
     Kind k;
@@ -168,7 +174,12 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
     } else {
       return Error{at, "unexpected " + base::Quote(w)};
     }
-    out.push_back(Value{k, std::string(w), at, w.data()});
+    Value& v = out.emplace_back();
+    v.Kind = k;
+    v.Text = w;
+    v.Pos = at;
+    v.Src = w.data();
+    v.Len = static_cast<std::uint32_t>(w.size());
   }
   return std::nullopt;
 }

@@ -1,0 +1,59 @@
+#include "base/arena.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarvel::base {
+
+void* Arena::raw(std::size_t size, std::size_t align) {
+  auto fits = [&] {
+    if (!at_) return false;
+    auto p = reinterpret_cast<std::uintptr_t>(at_);
+    std::size_t pad = (align - p % align) % align;
+    return pad + size <= static_cast<std::size_t>(end_ - at_);
+  };
+  if (!fits()) {
+    if (size + align > next_ / 4) {
+      // A large run gets a block of its own, before the current one, which
+      // stays the one being filled.
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + align));
+      std::byte* p = blocks_.back().get();
+      if (blocks_.size() > 1) std::swap(blocks_.back(), blocks_[blocks_.size() - 2]);
+      auto u = reinterpret_cast<std::uintptr_t>(p);
+      return p + (align - u % align) % align;
+    }
+    // Full blocks are large enough to be mapped on their own, so that freeing
+    // an arena gives its memory back at once; a first block may be smaller,
+    // for arenas that usually hold little.
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(next_));
+    at_ = blocks_.back().get();
+    end_ = at_ + next_;
+    next_ = std::min(next_ * 4, kBlock);
+  }
+  auto u = reinterpret_cast<std::uintptr_t>(at_);
+  std::byte* p = at_ + (align - u % align) % align;
+  at_ = p + size;
+  return p;
+}
+
+std::string_view Arena::Copy(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = static_cast<char*>(raw(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+void Arena::Append(Arena&& more) {
+  // The current block stays the one being filled; more's blocks go before it.
+  std::unique_ptr<std::byte[]> current;
+  if (!blocks_.empty() && at_) {
+    current = std::move(blocks_.back());
+    blocks_.pop_back();
+  }
+  for (auto& b : more.blocks_) blocks_.push_back(std::move(b));
+  if (current) blocks_.push_back(std::move(current));
+  more.blocks_.clear();
+  more.at_ = more.end_ = nullptr;
+}
+
+}  // namespace quarvel::base

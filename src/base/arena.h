@@ -1,0 +1,86 @@
+#ifndef QUARVEL_BASE_ARENA_H_
+#define QUARVEL_BASE_ARENA_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace quarvel::base {
+
+// Storage in blocks that are never moved, nor freed before the arena is, so
+// that views into them stay valid when the arena is moved: a document set's
+// entries and values, a parsed file's nodes and unescaped texts. Only
+// trivially destructible records go in: an arena is freed a block at a time,
+// whatever the depth of the trees it holds.
+class Arena {
+ public:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  // first: the size of the first block (at least 1 KiB); later blocks grow
+  // fourfold up to kBlock, so a small parse costs no large mapping.
+  explicit Arena(std::size_t first = kBlock) : next_(std::clamp(first, std::size_t{1024}, kBlock)) {}
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Room for n values of T, value-initialised.
+  template <typename T>
+  T* Make(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (n == 0) return nullptr;
+    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  // A copy of s that lives as long as the arena.
+  std::string_view Copy(std::string_view s);
+  // Takes over more's blocks (their contents do not move).
+  void Append(Arena&& more);
+
+ private:
+  void* raw(std::size_t size, std::size_t align);
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* at_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::size_t next_;  // size of the next block
+};
+
+// A run of records in an arena, with the part of std::vector's reading
+// interface that callers use. Twelve bytes: a pointer and a 32-bit count.
+template <typename T>
+class [[gnu::packed, gnu::aligned(4)]] Span {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = T*;
+  using reverse_iterator = std::reverse_iterator<T*>;
+  using const_reverse_iterator = std::reverse_iterator<T*>;
+
+  Span() = default;
+  Span(T* p, std::size_t n) : p_(p), n_(static_cast<std::uint32_t>(n)) {}
+
+  T* begin() const { return p_; }
+  T* end() const { return p_ + n_; }
+  reverse_iterator rbegin() const { return reverse_iterator(end()); }
+  reverse_iterator rend() const { return reverse_iterator(begin()); }
+  T* data() const { return p_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T& operator[](std::size_t i) const { return p_[i]; }
+  T& front() const { return p_[0]; }
+  T& back() const { return p_[n_ - 1]; }
+
+ private:
+  T* p_ = nullptr;
+  std::uint32_t n_ = 0;
+};
+
+}  // namespace quarvel::base
+
+#endif

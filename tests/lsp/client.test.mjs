@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -15,6 +15,7 @@ import {
   DefinitionRequest,
   DidChangeTextDocumentNotification,
   DidCloseTextDocumentNotification,
+  DidChangeWatchedFilesNotification,
   DidOpenTextDocumentNotification,
   DocumentSymbolRequest,
   ExitNotification,
@@ -23,6 +24,7 @@ import {
   InitializeRequest,
   PublishDiagnosticsNotification,
   RegistrationRequest,
+  ShowMessageNotification,
   ShutdownRequest,
   StreamMessageReader,
   StreamMessageWriter,
@@ -98,6 +100,8 @@ function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, na
     registered(p.registrations);
     return null;
   });
+  const shown = [];
+  conn.onNotification(ShowMessageNotification.type, (p) => shown.push(p.message));
   conn.listen();
   // Resolves once a publication for u satisfies pred.
   const until = (u, pred) =>
@@ -111,7 +115,7 @@ function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, na
     workspaceFolders: folders,
     capabilities,
   });
-  return { proc, conn, published, until, init, exited, registrations, stderr: () => stderr };
+  return { proc, conn, published, until, init, exited, registrations, shown, stderr: () => stderr };
 }
 
 // The check command's findings for the workspace, as the protocol should
@@ -215,6 +219,20 @@ test('a fixed file gets an empty list', async () => {
   await s.until(uri(PROC), (l) => l.length === 4);
 });
 
+test('files created and changed on disk arrive through watched-file events', async () => {
+  const name = 'tramites/nuevo.qvl';
+  writeFileSync(path(name), 'recipe "nuevo"\n  titel "x"\n');
+  s.conn.sendNotification(DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(name), type: 1 }] });
+  const created = await s.until(uri(name), (l) => l.some((d) => d.code === 'E_UNKNOWN_KEY'));
+  assert.equal(created.find((d) => d.code === 'E_UNKNOWN_KEY').range.start.line, 1);
+  writeFileSync(path(name), 'recipe "nuevo"\n  title "x"\n  titel "x"\n');
+  s.conn.sendNotification(DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(name), type: 2 }] });
+  await s.until(uri(name), (l) => l.some((d) => d.code === 'E_UNKNOWN_KEY' && d.range.start.line === 2));
+  unlinkSync(path(name));
+  s.conn.sendNotification(DidChangeWatchedFilesNotification.type, { changes: [{ uri: uri(name), type: 3 }] });
+  assert.deepEqual(await s.until(uri(name), (l) => l.length === 0), []);
+});
+
 test('quick fixes replace the word a "did you mean" hint names', async () => {
   const diagnostics = await s.until(uri(PROC), (l) => l.length === 4);
   const actions = await s.conn.sendRequest(CodeActionRequest.type, {
@@ -301,15 +319,24 @@ test('unknown requests get MethodNotFound; shutdown then exit ends with status 0
   s.conn.dispose();
 });
 
-test('exit without shutdown ends with status 1; utf-32 when offered', async () => {
-  const t = start({ general: { positionEncodings: ['utf-32', 'utf-16'] } });
+test('exit without shutdown ends with status 1; utf-32 when offered; an unreadable file is shown once', async () => {
+  const bad = mkdtempSync(join(tmpdir(), 'quarvel-lsp-bad-'));
+  symlinkSync(join(bad, 'missing'), join(bad, 'roto.qvl'));
+  const folders = [root, bad].map((f) => ({ uri: pathToFileURL(f).href, name: f }));
+  const t = start({ general: { positionEncodings: ['utf-32', 'utf-16'] } }, folders);
   const r = await t.init;
   assert.equal(r.capabilities.positionEncoding, 'utf-32');
   t.conn.sendNotification(InitializedNotification.type, {});
   const list = await t.until(uri(PROC), (l) => l.length === 4);
   const extra = list.find((d) => d.code === 'E_ARGS');
   assert.equal(extra.range.start.character, 29); // code points before "extra"
+  // Another rescan does not show it again.
+  t.conn.sendNotification(DidChangeWatchedFilesNotification.type, { changes: [{ uri: pathToFileURL(join(bad, 'x.qvl')).href, type: 1 }] });
+  await t.conn.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri(PROC) } });
+  assert.equal(t.shown.length, 1, t.shown.join());
+  assert.match(t.shown[0], /roto\.qvl/);
   t.conn.sendNotification(ExitNotification.type);
   assert.equal(await t.exited, 1);
   t.conn.dispose();
+  rmSync(bad, { recursive: true, force: true });
 });

@@ -1,24 +1,11 @@
 #include "lsp/features.h"
+#include "lsp/params.h"
 
 namespace quarvel::lsp {
 
 using base::Json;
 
 namespace {
-
-const Json* Member(const Json& j, std::string_view key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
-std::optional<Position> PositionOf(const Json* j) {
-  if (!j) return std::nullopt;
-  const Json* l = Member(*j, "line");
-  const Json* c = Member(*j, "character");
-  if (!l || !c || !l->is_number_integer() || !c->is_number_integer()) return std::nullopt;
-  return Position{l->get<std::int64_t>(), c->get<std::int64_t>()};
-}
 
 // The text a fix hint says to write in place of the word it is about, given
 // that word; "" when the hint names none. Two forms: `did you mean "x"?`

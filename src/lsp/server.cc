@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include "lsp/features.h"
+#include "lsp/params.h"
 #include "lsp/uri.h"
 
 namespace quarvel::lsp {
@@ -8,36 +9,6 @@ namespace quarvel::lsp {
 using base::Json;
 
 namespace {
-
-const Json* Member(const Json& j, std::string_view key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
-// The member at a path of keys, or null.
-const Json* At(const Json& j, std::initializer_list<std::string_view> path) {
-  const Json* at = &j;
-  for (std::string_view k : path)
-    if (!(at = Member(*at, k))) return nullptr;
-  return at;
-}
-
-const std::string* Text(const Json* j) { return j && j->is_string() ? &j->get_ref<const std::string&>() : nullptr; }
-
-std::optional<Position> PositionOf(const Json* j) {
-  const Json* l = j ? Member(*j, "line") : nullptr;
-  const Json* c = j ? Member(*j, "character") : nullptr;
-  if (!l || !c || !l->is_number() || !c->is_number()) return std::nullopt;
-  // Fractions and out-of-range numbers clamp like any position past the text.
-  auto whole = [](const Json& n) -> std::int64_t {
-    if (n.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(n.get<std::uint64_t>(), 1ull << 40));
-    if (n.is_number_integer()) return std::clamp<std::int64_t>(n.get<std::int64_t>(), -1, 1ll << 40);
-    const double d = n.get<double>();
-    return d >= 0 && d < 1e12 ? static_cast<std::int64_t>(d) : (d < 0 ? -1 : 1ll << 40);
-  };
-  return Position{whole(*l), whole(*c)};
-}
 
 // Whether the body nests arrays and objects deeper than kMaxDepth, found by
 // counting brackets outside strings.

@@ -32,7 +32,8 @@ struct View {
 // Markdown on the element of a keyword, or on the target of a reference.
 base::Json Hover(const View& v, const std::string& name, Position p);
 // The target document's first line or the line of the part a reference
-// names; a kind keyword's declaration in a module file of the workspace.
+// names; the item that an id names (a value declared with refers); a kind
+// keyword's declaration in a module file of the workspace.
 base::Json Definition(const View& v, const std::string& name, Position p);
 // Element names at a key position, enum values, document ids after a kind
 // word, and unresolved wherever a value may stand.

@@ -64,6 +64,10 @@ const files = {
     '  titel "x"',
     '  steps',
     '    1 "Presentar 🐢" channel in_persn grounded_in article 17',
+    '  cases',
+    '    case "moral" "Persona moral"',
+    '  requires',
+    '    document "acta" "Acta" case "moral" grounded_in article 15',
     '',
   ].join('\n'),
   // A module of the workspace and a document of its kind.
@@ -237,7 +241,7 @@ test('quick fixes replace the word a "did you mean" hint names', async () => {
   const diagnostics = await s.until(uri(PROC), (l) => l.length === 4);
   const actions = await s.conn.sendRequest(CodeActionRequest.type, {
     textDocument: { uri: uri(PROC) },
-    range: { start: { line: 0, character: 0 }, end: { line: 12, character: 0 } },
+    range: { start: { line: 0, character: 0 }, end: { line: 16, character: 0 } },
     context: { diagnostics },
   });
   const edits = actions.map((a) => {
@@ -274,6 +278,9 @@ test('definition of a reference goes to the norm and its article', async () => {
   }
   const relative = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri(PROC) }, position: at(PROC, 11, '17') });
   assert.equal(relative.range.start.line, 9);
+  // An item named by its id.
+  const item = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri(PROC) }, position: at(PROC, 15, '"moral"', 2) });
+  assert.deepEqual([item.uri, item.range.start.line, item.range.start.character], [uri(PROC), 13, 4]);
   // A kind keyword: its declaration in the workspace's module; none for a built-in kind.
   const kind = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri('cosas/a.qvl') }, position: { line: 0, character: 2 } });
   assert.deepEqual([kind.uri, kind.range.start.line, kind.range.start.character, kind.range.end.character], [uri('cosas/modulo.qvl'), 3, 2, 6]);
@@ -307,7 +314,7 @@ test('symbols: each document with its parts and items', async () => {
   assert.equal(norm[0].detail, 'Ley Federal de Procedimiento Administrativo');
   assert.deepEqual(norm[0].children.map((c) => c.name), ['article 15', 'article 17']);
   const proc = await s.conn.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri(PROC) } });
-  assert.deepEqual(proc[0].children.map((c) => [c.name, c.children.map((i) => i.name)]), [['steps', ['1']]]);
+  assert.deepEqual(proc[0].children.map((c) => [c.name, c.children.map((i) => i.name)]), [['steps', ['1']], ['cases', ['case moral']], ['requires', ['document acta']]]);
 });
 
 test('unknown requests get MethodNotFound; shutdown then exit ends with status 0', async () => {

@@ -26,6 +26,25 @@ TEST(ParallelFor, EachIndexOnce) {
     }
 }
 
+// A system that refuses threads (a process limit) after the first few: the
+// work still gets done, each index once, by the caller and the threads that
+// did start.
+TEST(ParallelFor, ThreadsRefused) {
+  for (int allowed : {0, 1, 3}) {
+    const std::size_t n = 1000;
+    std::vector<std::atomic<int>> calls(n);
+    int started = 0;
+    ParallelFor(n, true, [&](std::size_t i) { calls[i].fetch_add(1); },
+                [&](auto& run) {
+                  if (started == allowed)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                  ++started;
+                  return std::jthread(run);
+                });
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(calls[i].load(), 1) << allowed << " " << i;
+  }
+}
+
 TEST(Quote, Cases) {
   struct Case {
     std::string_view in, want;

@@ -138,9 +138,29 @@ void JsonWriter::Null() {
   out_ += "null";
 }
 
-void JsonWriter::escaped(std::string_view s) {
-  const std::size_t start = out_.size();
+void JsonWriter::BeginString() {
+  beforeValue();
   out_ += '"';
+}
+
+void JsonWriter::StringPiece(std::string_view piece) {
+  escapedBody(piece);
+  spill();
+}
+
+void JsonWriter::EndString() {
+  out_ += '"';
+  spill();
+}
+
+void JsonWriter::escaped(std::string_view s) {
+  out_ += '"';
+  escapedBody(s);
+  out_ += '"';
+}
+
+void JsonWriter::escapedBody(std::string_view s) {
+  const std::size_t start = out_.size();
   const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
@@ -155,11 +175,12 @@ void JsonWriter::escaped(std::string_view s) {
     if (c >= 0x80) {
       const std::size_t len = SequenceLength(p, end);
       if (len == 0) {
-        // nlohmann's own replacement of invalid bytes, then this style's escapes.
+        // nlohmann's own replacement of invalid bytes, then this style's
+        // escapes, without the quotes.
         out_.resize(start);
         std::string text;
         scalar(Json(std::string(s)), text);
-        StyleEscapes(out_, text, style_);
+        StyleEscapes(out_, std::string_view(text).substr(1, text.size() - 2), style_);
         return;
       }
       if (style_.EscapeSeparators && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
@@ -191,7 +212,6 @@ void JsonWriter::escaped(std::string_view s) {
     run = ++p;
   }
   flush();
-  out_ += '"';
 }
 
 void JsonWriter::scalar(const Json& v, std::string& out) {

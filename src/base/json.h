@@ -50,6 +50,13 @@ class JsonWriter {
   void Key(std::string_view key);
 
   void String(std::string_view s);
+  // One string written in pieces, for text made as it is written (such as
+  // another writer's output): BeginString, any number of StringPiece calls,
+  // EndString write what String would write for the pieces joined, provided
+  // no piece ends inside a UTF-8 sequence.
+  void BeginString();
+  void StringPiece(std::string_view piece);
+  void EndString();
   void Int(std::int64_t n);
   void Uint(std::uint64_t n);
   void Bool(bool b);
@@ -69,6 +76,7 @@ class JsonWriter {
   void close(char c);
   void newline(std::size_t depth);
   void escaped(std::string_view s);
+  void escapedBody(std::string_view s);  // without the quotes
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
   void spill();
 

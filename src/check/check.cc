@@ -15,7 +15,6 @@
 namespace quarvel::check {
 
 namespace code = diag::code;
-using base::Join;
 using base::Quote;
 using doc::Document;
 using doc::Entry;
@@ -46,11 +45,23 @@ bool ParseKey(std::string_view s, long long* out) {
 struct partID {
   const schema::Element* El;
   std::string_view Key;
+  const Entry* Parent = nullptr;  // for the lists of parts under one parent
   bool operator==(const partID&) const = default;
 };
 struct partHash {
   std::size_t operator()(const partID& p) const noexcept {
-    return std::hash<const void*>{}(p.El) ^ (std::hash<std::string_view>{}(p.Key) * 0x9E3779B97F4A7C15ULL);
+    return std::hash<const void*>{}(p.El) ^ (std::hash<std::string_view>{}(p.Key) * 0x9E3779B97F4A7C15ULL) ^
+           std::hash<const void*>{}(p.Parent);
+  }
+};
+
+struct amount {
+  std::string_view Text, Unit;
+  bool operator==(const amount&) const = default;
+};
+struct amountHash {
+  std::size_t operator()(const amount& a) const noexcept {
+    return std::hash<std::string_view>{}(a.Text) ^ (std::hash<std::string_view>{}(a.Unit) * 0x9E3779B97F4A7C15ULL);
   }
 };
 
@@ -134,11 +145,13 @@ class checker {
     if (!e.El->Item) return;
     for (const schema::Arg* a : e.El->Item->Args) {
       if (!a->Unique) continue;
-      std::unordered_map<std::string_view, int> seen;
+      // A duration or quantity is its amount and its unit: 10 days and
+      // 10 hours differ.
+      std::unordered_map<amount, int, amountHash> seen;
       for (const Entry& item : e.Children) {
         auto it = item.Args.find(a->Name);
         if (it == item.Args.end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(it->second.Text, item.Pos.Line);
+        auto [at, fresh] = seen.emplace(amount{it->second.Text, it->second.Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
                  fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));
@@ -190,12 +203,23 @@ class checker {
     const doc::PartRef& want = ref.Parts[static_cast<std::size_t>(r.Missing)];
     std::string place = r.Missing == 0 ? Quote(r.ID)
                                        : fmt::format("{} {} of {}", parent->El->Name, parent->Key, Quote(r.ID));
+    report(ref.Pos, code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
+           partsListed(*parent, want.Name, r.ID));
+  }
+
+  // The fix for a part missing under parent: the keys of the parts of that
+  // name listed there, each once and empty ones left out. Made once per
+  // parent and name.
+  const std::string& partsListed(const Entry& parent, std::string_view name, std::string_view id) {
+    auto [it, fresh] = listed_.try_emplace(partID{parent.El, name, &parent});
+    if (!fresh) return it->second;
     std::vector<std::string_view> keys;
-    for (const Entry& c : parent->Children)
-      if (c.El->Name == want.Name) keys.push_back(c.Key);
-    std::string fix = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", want.Name, r.ID)
-                                   : fmt::format("{} listed there: {}", want.Name, Join(keys));
-    report(ref.Pos, code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label), fix);
+    std::unordered_set<std::string_view> seen;
+    for (const Entry& c : parent.Children)
+      if (c.El->Name == name && !c.Key.empty() && seen.insert(c.Key).second) keys.push_back(c.Key);
+    it->second = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", name, id)
+                              : fmt::format("{} listed there: {}", name, base::JoinHint(keys));
+    return it->second;
   }
 
   void applies(const Document& d, const Document& t, const syntax::Pos& at) {
@@ -225,6 +249,7 @@ class checker {
     struct Ids {
       std::vector<std::string_view> order;
       std::unordered_set<std::string_view> set;
+      std::string hint;  // "listed in …", made on first use
     };
     std::unordered_map<std::string_view, Ids> ids;
     for (const Entry& c : d.Root.Children) {
@@ -253,10 +278,11 @@ class checker {
             auto pool = ids.find(a->Refers);
             if (pool != ids.end() && pool->second.set.contains(it->second.Text)) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
+            if (any && pool->second.hint.empty())
+              pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
             report(d.At(it->second.Pos), code::kRefItem,
                    fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text), a->Refers),
-                   any ? "listed in " + a->Refers + ": " + Join(pool->second.order)
-                       : fmt::format("the document has no {} list", a->Refers));
+                   any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
           }
         }
       }
@@ -266,6 +292,7 @@ class checker {
 
   const doc::Set& set_;
   diag::List out_;
+  std::unordered_map<partID, std::string, partHash> listed_;  // partsListed's hints
 };
 
 }  // namespace

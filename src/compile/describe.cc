@@ -170,6 +170,23 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
   out << counts << "\n}\n";
 }
 
+void WriteDescribeJson(const Result& r, base::JsonWriter& w) {
+  w.BeginObject();
+  w.Key("files");
+  w.Int(r.Files);
+  w.Key("documents");
+  w.BeginArray();
+  for (const doc::Document& d : r.Set.Docs) w.Value(DocumentJson(Row(r, d)));
+  w.EndArray();
+  w.Key("unresolved");
+  w.BeginArray();
+  for (const doc::Pending& p : r.Set.Pending) w.Value(PendingJson(PendingRow(p)));
+  w.EndArray();
+  w.Key("counts");
+  diag::WriteJson(w, diag::Count(r.Diagnostics));
+  w.EndObject();
+}
+
 namespace {
 
 void DocumentText(const Summary::Document& d, std::string& b) {

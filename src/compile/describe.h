@@ -47,6 +47,9 @@ Summary Describe(const Result& r);
 // write, a document at a time, without holding the summary or its JSON whole.
 void WriteDescribeText(const Result& r, std::ostream& out);
 void WriteDescribeJson(const Result& r, std::ostream& out);
+// Writes the value of Describe(r).ToJson() into w, in w's style, a document
+// at a time.
+void WriteDescribeJson(const Result& r, base::JsonWriter& w);
 
 }  // namespace quarvel::compile
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
-#include "base/utf8.h"
+#include "base/suggest.h"
 #include "diag/codes.h"
 #include "doc/builder.h"
 
@@ -16,6 +16,7 @@ namespace quarvel::doc {
 
 namespace code = diag::code;
 using base::Join;
+using base::Closest;
 using base::Quote;
 using schema::Shape;
 
@@ -40,44 +41,6 @@ std::string Trim(std::string_view s) {
 
 }  // namespace
 
-int distance(std::string_view a, std::string_view b) {
-  std::vector<char32_t> x, y;
-  for (std::size_t i = 0; i < a.size();) {
-    base::Rune r = base::DecodeRune(a, i);
-    x.push_back(r.cp == base::Rune::kInvalid ? 0xDC00 + static_cast<unsigned char>(a[i]) : r.cp);
-    i += r.size;
-  }
-  for (std::size_t i = 0; i < b.size();) {
-    base::Rune r = base::DecodeRune(b, i);
-    y.push_back(r.cp == base::Rune::kInvalid ? 0xDC00 + static_cast<unsigned char>(b[i]) : r.cp);
-    i += r.size;
-  }
-  std::vector<int> prev(y.size() + 1), cur(y.size() + 1);
-  for (std::size_t j = 0; j <= y.size(); ++j) prev[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    cur[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      int sub = prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-    }
-    std::swap(prev, cur);
-  }
-  return prev[y.size()];
-}
-
-std::string Closest(std::string_view word, std::span<const std::string> candidates) {
-  int best = 3;
-  const std::string* found = nullptr;
-  for (const std::string& c : candidates) {
-    int d = distance(word, c);
-    if (d < best) {
-      best = d;
-      found = &c;
-    }
-  }
-  return found ? *found : std::string();
-}
-
 void builder::report(const syntax::Pos& at, std::string_view c, std::string message, std::string fix) {
   diags_.push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),
                                     std::move(fix)});
@@ -89,6 +52,28 @@ const std::vector<std::string>& builder::kindNames() {
     haveKindNames_ = true;
   }
   return kindNames_;
+}
+
+const std::string& builder::knownKinds() {
+  if (knownKinds_.empty()) knownKinds_ = "known kinds: " + base::JoinHint(kindNames());
+  return knownKinds_;
+}
+
+const std::string& builder::unknownHint(const schema::Element* container, std::string_view word) {
+  std::string key(reinterpret_cast<const char*>(&container), sizeof container);
+  key += word;
+  auto [it, fresh] = hints_.try_emplace(std::move(key));
+  if (!fresh) return it->second;
+  if (container == nullptr) {
+    std::string suggestion = Closest(word, kindNames());
+    it->second = suggestion.empty() ? knownKinds() : fmt::format("did you mean {}?", Quote(suggestion));
+  } else {
+    std::vector<std::string> names = container->ChildNames();
+    std::string suggestion = Closest(word, names);
+    it->second = suggestion.empty() ? "expected one of: " + base::JoinHint(names)
+                                    : fmt::format("did you mean {}?", Quote(suggestion));
+  }
+  return it->second;
 }
 
 Builder::Builder(const schema::Registry& registry, const profile::Registry& profiles)
@@ -145,10 +130,8 @@ void builder::file(const syntax::File& f) {
       document(*n, kind);
       continue;
     }
-    std::string suggestion = Closest(key, kindNames());
     report(n->Pos, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)),
-           suggestion.empty() ? "known kinds: " + Join(kindNames())
-                              : fmt::format("did you mean {}?", Quote(suggestion)));
+           unknownHint(nullptr, key));
   }
 }
 
@@ -220,11 +203,8 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
   }
   const schema::Element* child = el->Child(line.Key.Text);
   if (!child) {
-    std::vector<std::string> names = el->ChildNames();
-    std::string suggestion = Closest(line.Key.Text, names);
     report(line.Pos, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
-           suggestion.empty() ? "expected one of: " + Join(names)
-                              : fmt::format("did you mean {}?", Quote(suggestion)));
+           unknownHint(el, line.Key.Text));
     return nullptr;
   }
   if (!child->Many && child->Shape != Shape::kPart) {

@@ -51,13 +51,6 @@ class Builder {
   std::unique_ptr<builder> b_;
 };
 
-// The first candidate at the smallest edit distance from word, when that
-// distance is at most 2; else "".
-std::string Closest(std::string_view word, std::span<const std::string> candidates);
-
-// Levenshtein distance over code points.
-int distance(std::string_view a, std::string_view b);
-
 }  // namespace quarvel::doc
 
 #endif

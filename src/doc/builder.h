@@ -111,6 +111,11 @@ class builder {
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
   const std::vector<std::string>& kindNames();
+  // The fix hint for a word that names no kind (container null) or no
+  // child of container: made once per distinct word and container.
+  const std::string& unknownHint(const schema::Element* container, std::string_view word);
+  // "known kinds: " and the kind names (at most base::kHintNames of them).
+  const std::string& knownKinds();
 
   const schema::Registry& registry_;
   const profile::Registry& profiles_;
@@ -124,6 +129,8 @@ class builder {
   std::vector<PartRef> parts_;  // scratch: one reference's
   std::vector<std::string> kindNames_;
   bool haveKindNames_ = false;
+  std::string knownKinds_;
+  std::unordered_map<std::string, std::string> hints_;  // container's address and word → hint
 };
 
 }  // namespace quarvel::doc

@@ -1,24 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "compile/compile.h"
-#include "doc/build.h"
 
 namespace quarvel::doc {
 namespace {
-
-TEST(Closest, EditDistanceOverCodePoints) {
-  EXPECT_EQ(distance("", ""), 0);
-  EXPECT_EQ(distance("kitten", "sitting"), 3);
-  EXPECT_EQ(distance("t\xc3\xadtulo", "titulo"), 1);  // one character, two bytes
-  EXPECT_EQ(distance("abc", "ABC"), 3);
-  const std::vector<std::string> kinds = {"norm", "procedure", "recipe"};
-  EXPECT_EQ(Closest("procedur", kinds), "procedure");
-  EXPECT_EQ(Closest("widget", kinds), "");
-  EXPECT_EQ(Closest("nor", kinds), "norm");
-  // The first candidate at the smallest distance wins.
-  const std::vector<std::string> tie = {"cat", "bat"};
-  EXPECT_EQ(Closest("at", tie), "cat");
-}
 
 compile::Result CompileText(std::string text) {
   std::vector<compile::Source> s;

@@ -153,12 +153,8 @@ void builder::region(const profile::Profile& p, const syntax::Value& token) {
   std::string region_code(codeText.substr(0, second));
   if (p.Region(region_code)) return;
   std::string fix;
-  for (const profile::Region& reg : p.Regions) {
-    if (distance(reg.Code, region_code) == 1) {
-      fix = fmt::format("did you mean {} ({})?", reg.Code, reg.Name);
-      break;
-    }
-  }
+  if (const profile::Region* near = p.NearRegion(region_code))
+    fix = fmt::format("did you mean {} ({})?", near->Code, near->Name);
   if (fix.empty())
     fix = fmt::format("profile {} lists {} regions of {}; see quarvel profiles {}", Quote(p.ID), p.Regions.size(),
                       p.Country, p.ID);
@@ -179,7 +175,7 @@ builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Valu
     ref.Doc = text(tokens[at + 1]);
     if (!registry_.Kind(ref.Kind))
       report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind)),
-             "known kinds: " + base::Join(kindNames()));
+             knownKinds());
     at += 2;
   }
   parts_.clear();

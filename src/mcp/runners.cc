@@ -19,44 +19,42 @@ bool hasErrors(const compile::Result& r) { return diag::Count(r.Diagnostics).Err
 
 }  // namespace
 
-base::Json runCheck(const toolArgs& a, const compile::Result& r) {
-  base::Json v = base::Json::object();  // a map: keys in byte order
-  v["counts"] = diag::ToJson(diag::Count(r.Diagnostics));
-  v["diagnostics"] = diag::ToJson(r.Diagnostics);
-  v["ok"] = !compile::Failed(r, a.Strict);
-  return toolResult(std::move(v), false);
+void runCheck(base::JsonWriter& w, const toolArgs& a, const compile::Result& r) {
+  writeCheckResult(w, r, !compile::Failed(r, a.Strict), false);
 }
 
-// The summary of the documents, the module catalogue ({"modules": …}) and
-// the profile summaries ({"profiles": …}): toolResult of that value, error
-// flag clear.
-base::Json runDescribe(const toolArgs&, const compile::Result& r) {
-  return toolResult(compile::Describe(r).ToJson(), false);
+// The summary of the documents, written a document at a time; the module
+// catalogue ({"modules": …}) and the profile summaries ({"profiles": …}),
+// which grow only with the modules and profiles sent. toolResult of that
+// value, error flag clear.
+void runDescribe(base::JsonWriter& w, const toolArgs&, const compile::Result& r) {
+  writeToolResult(w, [&](base::JsonWriter& v) { compile::WriteDescribeJson(r, v); }, false);
 }
 
-base::Json runModules(const toolArgs&, const compile::Result& r) {
+void runModules(base::JsonWriter& w, const toolArgs&, const compile::Result& r) {
   base::Json v = base::Json::object();
   v["modules"] = compile::ToJson(compile::Modules(r));
-  return toolResult(std::move(v), false);
+  writeToolResult(w, [&](base::JsonWriter& out) { out.Value(v); }, false);
 }
 
-base::Json runProfiles(const toolArgs&, const compile::Result& r) {
+void runProfiles(base::JsonWriter& w, const toolArgs&, const compile::Result& r) {
   base::Json v = base::Json::object();
   v["profiles"] = compile::ToJson(compile::ProfileSummaries(r));
-  return toolResult(std::move(v), false);
+  writeToolResult(w, [&](base::JsonWriter& out) { out.Value(v); }, false);
 }
 
 // Counting needs a compile without errors; warnings do not count here.
-base::Json runBusinessDays(const toolArgs& a, const compile::Result& r) {
-  if (hasErrors(r)) return failedCompile(r);
+void runBusinessDays(base::JsonWriter& w, const toolArgs& a, const compile::Result& r) {
+  if (hasErrors(r)) return writeFailedCompile(w, r);
   auto days = compile::BusinessDays(r, a.From, a.Days, a.Calendar, a.In);
-  if (!days) return toolError(days.error());
-  return toolResult(compile::ToJson(*days), false);
+  if (!days) return writeToolText(w, days.error(), true);
+  const base::Json v = compile::ToJson(*days);
+  writeToolResult(w, [&](base::JsonWriter& out) { out.Value(v); }, false);
 }
 
 // Rendering needs a compile without errors; warnings do not count here.
-base::Json runBuildHtml(const toolArgs& a, const compile::Result& r) {
-  if (hasErrors(r)) return failedCompile(r);
+void runBuildHtml(base::JsonWriter& w, const toolArgs& a, const compile::Result& r) {
+  if (hasErrors(r)) return writeFailedCompile(w, r);
   const doc::Document* d = nullptr;
   if (!a.Document.empty()) {
     d = r.Set.Doc(a.Document);
@@ -66,11 +64,11 @@ base::Json runBuildHtml(const toolArgs& a, const compile::Result& r) {
   if (!d) {
     std::vector<std::string_view> ids;
     for (const doc::Document& x : r.Set.Docs) ids.push_back(x.ID);
-    return toolError("say which document to render; available: " + base::Join(ids));
+    return writeToolText(w, "say which document to render; available: " + base::Join(ids), true);
   }
   std::ostringstream page;
-  if (auto ok = html::Document(page, r.Set, *d); !ok) return toolError(ok.error());
-  return toolText(page.str(), false);
+  if (auto ok = html::Document(page, r.Set, *d); !ok) return writeToolText(w, ok.error(), true);
+  writeToolText(w, page.str(), false);
 }
 
 }  // namespace quarvel::mcp

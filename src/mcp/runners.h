@@ -8,12 +8,12 @@
 namespace quarvel::mcp {
 
 // The runner of each tool (see `runner`); defined together in runners.cc.
-base::Json runCheck(const toolArgs& a, const compile::Result& r);
-base::Json runDescribe(const toolArgs& a, const compile::Result& r);
-base::Json runModules(const toolArgs& a, const compile::Result& r);
-base::Json runProfiles(const toolArgs& a, const compile::Result& r);
-base::Json runBusinessDays(const toolArgs& a, const compile::Result& r);
-base::Json runBuildHtml(const toolArgs& a, const compile::Result& r);
+void runCheck(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
+void runDescribe(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
+void runModules(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
+void runProfiles(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
+void runBusinessDays(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
+void runBuildHtml(base::JsonWriter& w, const toolArgs& a, const compile::Result& r);
 
 }  // namespace quarvel::mcp
 

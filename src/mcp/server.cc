@@ -95,7 +95,14 @@ std::expected<Json, rpcError> initialize(std::optional<std::string_view> params,
   return r;
 }
 
-std::expected<Json, rpcError> toolsCall(std::optional<std::string_view> params) {
+// The tool that a tools/call names and the raw JSON of its arguments, or the
+// protocol error of the call.
+struct toolCall {
+  const tool* Tool;
+  std::optional<std::string_view> Arguments;
+};
+
+std::expected<toolCall, rpcError> toolTarget(std::optional<std::string_view> params) {
   const rpcError bad{kInvalidParams, "tools/call needs name and arguments"};
   if (!params) return std::unexpected(bad);
   const json::Type t = json::TypeOf(*params);
@@ -117,7 +124,7 @@ std::expected<Json, rpcError> toolsCall(std::optional<std::string_view> params) 
   if (name.empty()) return std::unexpected(bad);
   const tool* found = findTool(name);
   if (found == nullptr) return std::unexpected(rpcError{kInvalidParams, "unknown tool " + name});
-  return callTool(*found, arguments);
+  return toolCall{found, arguments};
 }
 
 }  // namespace
@@ -148,7 +155,11 @@ std::expected<Json, rpcError> Server::handle(std::string_view method,
     r["tools"] = toolList();
     return r;
   }
-  if (method == "tools/call") return toolsCall(params);
+  if (method == "tools/call") {
+    auto call = toolTarget(params);
+    if (!call) return std::unexpected(call.error());
+    return callTool(*call->Tool, call->Arguments);
+  }
   return std::unexpected(rpcError{kMethodNotFound, "unsupported method: " + std::string(method)});
 }
 
@@ -173,6 +184,20 @@ std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& o
       reply = errorLine("null", rpcError{kParseError, "expected one JSON-RPC 2.0 message per line"});
     } else if (!req->ID || *req->ID == "null") {
       continue;  // a notification: nothing to answer
+    } else if (req->Method == "tools/call") {
+      auto call = toolTarget(req->Params);
+      if (!call) {
+        reply = errorLine(*req->ID, call.error());
+      } else {
+        // A tool's result can be large (every diagnostic of a project): it
+        // is written as it is made, never held whole.
+        const std::string head = fmt::format("{{\"jsonrpc\":\"2.0\",\"id\":{},\"result\":", json::Compact(*req->ID));
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+        base::JsonWriter w(base::kCompactStyle, &out);
+        writeToolCall(w, *call->Tool, call->Arguments);
+        w.Finish();
+        reply = "}";
+      }
     } else {
       auto r = handle(req->Method, req->Params);
       reply = r ? resultLine(*req->ID, *r) : errorLine(*req->ID, r.error());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ostream>
+#include <streambuf>
 
 #include <fmt/format.h>
 
@@ -149,20 +151,43 @@ std::vector<tool> buildTools() {
   return t;
 }
 
-// Indented JSON, two spaces a level, no final line end, with "<", ">" and
-// "&" escaped.
-std::string indentedText(const Json& v) {
-  base::JsonWriter w(base::JsonStyle{.Indent = true, .EscapeHtml = true});
-  w.Value(v);
-  return w.Finish();
+// The bytes another writer gives its sink, as the pieces of one string of w.
+class stringSink : public std::streambuf {
+ public:
+  explicit stringSink(base::JsonWriter& w) : w_(w) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    w_.StringPiece(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    w_.StringPiece(std::string_view(&ch, 1));
+    return c;
+  }
+
+ private:
+  base::JsonWriter& w_;
+};
+
+// Writes one content item {"text": …, "type": "text"} around the text that
+// text(w) writes as the pieces of one string.
+template <typename Text>
+void writeContent(base::JsonWriter& w, Text text) {
+  w.Key("content");
+  w.BeginArray();
+  w.BeginObject();
+  w.Key("text");
+  text(w);
+  w.Key("type");
+  w.String("text");
+  w.EndObject();
+  w.EndArray();
 }
 
-Json textContent(std::string text) {
-  Json item = Json::object();
-  item["text"] = std::move(text);
-  item["type"] = "text";
-  return Json::array({std::move(item)});
-}
+Json parsed(base::JsonWriter& w) { return Json::parse(w.Finish()); }
 
 }  // namespace
 
@@ -267,45 +292,86 @@ const Json& toolList() {
   return list;
 }
 
-Json toolResult(Json value, bool is_error) {
-  Json j = Json::object();
-  j["content"] = textContent(indentedText(value));
-  j["isError"] = is_error;
-  j["structuredContent"] = std::move(value);
-  return j;
+void writeToolResult(base::JsonWriter& w, const valueWriter& value, bool is_error) {
+  w.BeginObject();  // a map: keys in byte order
+  writeContent(w, [&](base::JsonWriter& out) {
+    // Indented JSON, two spaces a level, no final line end, with "<", ">"
+    // and "&" escaped, handed on as it is made.
+    out.BeginString();
+    stringSink sink(out);
+    std::ostream text(&sink);
+    base::JsonWriter indented(base::JsonStyle{.Indent = true, .EscapeHtml = true}, &text);
+    value(indented);
+    indented.Finish();
+    out.EndString();
+  });
+  w.Key("isError");
+  w.Bool(is_error);
+  w.Key("structuredContent");
+  value(w);
+  w.EndObject();
 }
 
-Json toolText(std::string_view text, bool is_error) {
-  Json j = Json::object();
-  j["content"] = textContent(std::string(text));
-  j["isError"] = is_error;
-  return j;
+void writeToolText(base::JsonWriter& w, std::string_view text, bool is_error) {
+  w.BeginObject();
+  writeContent(w, [&](base::JsonWriter& out) { out.String(text); });
+  w.Key("isError");
+  w.Bool(is_error);
+  w.EndObject();
 }
 
-Json toolError(std::string_view message) { return toolText(message, true); }
-
-Json failedCompile(const compile::Result& r) {
-  Json v = Json::object();  // a map: keys in byte order
-  v["counts"] = diag::ToJson(diag::Count(r.Diagnostics));
-  v["diagnostics"] = diag::ToJson(r.Diagnostics);
-  v["ok"] = false;
-  return toolResult(std::move(v), true);
+void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bool is_error) {
+  writeToolResult(
+      w,
+      [&](base::JsonWriter& v) {
+        v.BeginObject();  // a map: keys in byte order
+        v.Key("counts");
+        diag::WriteJson(v, diag::Count(r.Diagnostics));
+        v.Key("diagnostics");
+        diag::WriteJson(v, r.Diagnostics);
+        v.Key("ok");
+        v.Bool(ok);
+        v.EndObject();
+      },
+      is_error);
 }
 
-Json callTool(const tool& t, std::optional<std::string_view> arguments) {
+void writeFailedCompile(base::JsonWriter& w, const compile::Result& r) { writeCheckResult(w, r, false, true); }
+
+void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments) {
   toolArgs args;
   if (arguments) {
     auto decoded = decodeToolArgs(*arguments);
-    if (!decoded) return toolError("invalid arguments: " + decoded.error());
+    if (!decoded) return writeToolText(w, "invalid arguments: " + decoded.error(), true);
     args = std::move(*decoded);
   }
   auto sources = args.sources();
   if (!sources) {
-    if (!t.optionalFiles || !args.Files.empty()) return toolError(sources.error());
+    if (!t.optionalFiles || !args.Files.empty()) return writeToolText(w, sources.error(), true);
     sources.emplace();  // the built-in modules and profiles only
   }
   const compile::Result r = compile::Compile(std::move(*sources));
-  return t.run(args, r);
+  t.run(w, args, r);
+}
+
+Json toolResult(const Json& value, bool is_error) {
+  base::JsonWriter w(base::kCompactStyle);
+  writeToolResult(w, [&](base::JsonWriter& v) { v.Value(value); }, is_error);
+  return parsed(w);
+}
+
+Json toolText(std::string_view text, bool is_error) {
+  base::JsonWriter w(base::kCompactStyle);
+  writeToolText(w, text, is_error);
+  return parsed(w);
+}
+
+Json toolError(std::string_view message) { return toolText(message, true); }
+
+Json callTool(const tool& t, std::optional<std::string_view> arguments) {
+  base::JsonWriter w(base::kCompactStyle);
+  writeToolCall(w, t, arguments);
+  return parsed(w);
 }
 
 }  // namespace quarvel::mcp

@@ -2,6 +2,7 @@
 #define QUARVEL_MCP_TOOLS_H_
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,9 +48,12 @@ struct toolArgs {
 // member and the type it needs.
 std::expected<toolArgs, std::string> decodeToolArgs(std::string_view raw);
 
-// A runner turns the arguments and the compile of their files into the
-// tool's result object.
-using runner = base::Json (*)(const toolArgs&, const compile::Result&);
+// A runner writes the tool's result object, for the arguments and the
+// compile of their files, into w as it makes it.
+using runner = void (*)(base::JsonWriter& w, const toolArgs&, const compile::Result&);
+
+// Writes a value into a writer; called once for each form of a result.
+using valueWriter = std::function<void(base::JsonWriter&)>;
 
 // One row of the tool table.
 struct tool {
@@ -75,24 +79,31 @@ base::Json schemaFor(const tool& t);
 const base::Json& toolList();
 
 // A tool result carrying a value: the value as indented JSON text (with
-// "<", ">", "&" escaped) and as structured content. Takes the value by value
-// so that callers can move it in: copying a JSON tree recurses on its depth.
-base::Json toolResult(base::Json value, bool is_error);
+// "<", ">", "&" escaped) and as structured content. value is called once for
+// each and must write the same value both times; nothing is held whole.
+void writeToolResult(base::JsonWriter& w, const valueWriter& value, bool is_error);
 
 // A tool result whose one content is the text as it is, without structured
 // content: a problem in words, or a rendered page.
-base::Json toolText(std::string_view text, bool is_error);
+void writeToolText(base::JsonWriter& w, std::string_view text, bool is_error);
 
-// A tool result that reports a problem in words: toolText(message, true).
-base::Json toolError(std::string_view message);
+// The object {"ok", "counts", "diagnostics"} of the compile as a tool result.
+void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bool is_error);
 
-// The result of a tool that needs a compile without errors and did not get one.
-base::Json failedCompile(const compile::Result& r);
+// The result of a tool that needs a compile without errors and did not get
+// one: writeCheckResult with ok false and the error flag set.
+void writeFailedCompile(base::JsonWriter& w, const compile::Result& r);
 
 // Runs the tool on the raw JSON of its "arguments" (nullopt when the call
-// sent none): decodes them, compiles their files and hands the result to
-// the tool's runner. Every problem comes back as a tool result with
-// "isError" true.
+// sent none) and writes its result object into w: decodes the arguments,
+// compiles their files and hands the result to the tool's runner. Every
+// problem comes back as a tool result with "isError" true.
+void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments);
+
+// The same results as trees, for callers that inspect them.
+base::Json toolResult(const base::Json& value, bool is_error);
+base::Json toolText(std::string_view text, bool is_error);
+base::Json toolError(std::string_view message);  // toolText(message, true)
 base::Json callTool(const tool& t, std::optional<std::string_view> arguments);
 
 }  // namespace quarvel::mcp

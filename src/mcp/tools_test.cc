@@ -164,6 +164,30 @@ TEST(ToolResults, Shapes) {
             R"({"content":[{"text":"\u003c!DOCTYPE html\u003e","type":"text"}],"isError":false})");
 }
 
+// Written as it is made, a result is byte for byte the tree it replaces:
+// the indented text as one string, then the value, whatever the value holds
+// (escapes, separators, invalid bytes, pieces over the writer's chunk size).
+TEST(ToolResults, StreamedAsTheTree) {
+  Json v = Json::object();
+  v["sep"] = "a\u2028b\u2029c <&> \"q\" \\ \t\x01";
+  v["bad"] = "x\xff\xc3y";
+  v["long"] = std::string(200000, 'z') + "\xe2\x80\xa8";
+  v["list"] = Json::array({1, -2, true, nullptr, 1.5, Json::object()});
+  for (bool is_error : {false, true}) {
+    base::JsonWriter indented(base::JsonStyle{.Indent = true, .EscapeHtml = true});
+    indented.Value(v);
+    Json tree = Json::object();
+    tree["content"] = Json::array({Json::object()});
+    tree["content"][0]["text"] = indented.Finish();
+    tree["content"][0]["type"] = "text";
+    tree["isError"] = is_error;
+    tree["structuredContent"] = v;
+    base::JsonWriter w(base::kCompactStyle);
+    writeToolResult(w, [&](base::JsonWriter& out) { out.Value(v); }, is_error);
+    EXPECT_EQ(w.Finish(), base::JsonCompact(tree));
+  }
+}
+
 std::string call(std::string_view tool_name, const std::string& args) {
   EXPECT_TRUE(json::Valid(args));
   return base::JsonCompact(callTool(*findTool(tool_name), std::string_view(args)));

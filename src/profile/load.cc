@@ -244,6 +244,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
       l.report(node.Pos, diag::code::kProfile, fmt::format("region {} is listed twice", r.Code));
 
   Profile& stored = profiles.emplace_back(std::move(p));
+  stored.indexRegions();
   for (profile::Calendar& c : stored.Calendars) {
     c.ID = stored.ID + "." + c.Name;
     if (c.Applies.empty()) c.Applies = stored.Country;

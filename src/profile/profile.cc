@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/date.h"
+#include "base/suggest.h"
+#include "base/utf8.h"
 
 namespace quarvel::profile {
 
@@ -108,9 +111,66 @@ std::expected<Count, std::string> Calendar::AddBusinessDays(chr::sys_days from, 
 // --- Profiles and the registry's lookups -------------------------------------
 
 const Region* Profile::Region(std::string_view code) const {
+  if (!regionIndex.empty() || Regions.empty()) {
+    auto it = regionIndex.find(code);
+    return it == regionIndex.end() ? nullptr : &Regions[it->second];
+  }
   for (const profile::Region& r : Regions)
     if (r.Code == code) return &r;
   return nullptr;
+}
+
+namespace {
+
+// Calls each(hash) for code (of at most Profile::kNearChars characters) and
+// for every text made by deleting one of its characters. Two texts one edit
+// apart share one of these: the shorter is a deletion of the longer, or
+// both give the same deletion at the substituted character.
+template <typename Each>
+void NearKeys(std::string_view code, Each each) {
+  const auto hash = [](std::string_view s) { return std::hash<std::string_view>{}(s); };
+  each(hash(code));
+  char buf[4 * Profile::kNearChars];
+  for (std::size_t i = 0; i < code.size();) {
+    const std::size_t len = base::DecodeRune(code, i).size;
+    const std::size_t rest = code.size() - i - len;
+    std::memcpy(buf, code.data(), i);
+    std::memcpy(buf + i, code.data() + i + len, rest);
+    each(hash(std::string_view(buf, i + rest)));
+    i += len;
+  }
+}
+
+}  // namespace
+
+void Profile::indexRegions() {
+  regionIndex.clear();
+  nearIndex.clear();
+  regionIndex.reserve(Regions.size());
+  for (std::size_t i = 0; i < Regions.size(); ++i) {
+    regionIndex.emplace(Regions[i].Code, i);
+    if (base::CountChars(Regions[i].Code) <= kNearChars)
+      NearKeys(Regions[i].Code, [&](std::size_t h) { nearIndex.emplace_back(h, i); });
+  }
+  std::sort(nearIndex.begin(), nearIndex.end());
+}
+
+const Region* Profile::NearRegion(std::string_view code) const {
+  if (base::CountChars(code) >= kNearChars || (nearIndex.empty() && !Regions.empty())) {
+    for (const profile::Region& r : Regions)
+      if (base::Distance(r.Code, code, 1) == 1) return &r;
+    return nullptr;
+  }
+  // Every region one edit away has at most kNearChars characters, so it is
+  // in the index under one of code's keys; hashes that merely collide are
+  // weeded out by the distance.
+  std::size_t best = Regions.size();
+  NearKeys(code, [&](std::size_t h) {
+    auto it = std::lower_bound(nearIndex.begin(), nearIndex.end(), std::pair<std::size_t, std::size_t>(h, 0));
+    for (; it != nearIndex.end() && it->first == h && it->second < best; ++it)
+      if (base::Distance(Regions[it->second].Code, code, 1) == 1) best = it->second;
+  });
+  return best < Regions.size() ? &Regions[best] : nullptr;
 }
 
 Registry Registry::Clone() const {

@@ -20,6 +20,12 @@
 // and business-day arithmetic over the calendars.
 namespace quarvel::profile {
 
+// Hash for string-keyed maps looked up by string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // One region of a profile. Code is the full code: country, "-", the code
 // written on the region line (MX-CMX).
 struct Region {
@@ -127,14 +133,25 @@ struct Profile {
   std::string File;  // the source name it was loaded from ("profile:mx.qvl")
   syntax::Pos Pos;
 
-  // The first region whose full Code equals code, or null.
+  // The first region whose full Code equals code, or null. Constant time
+  // once indexRegions has run, else a scan.
   const profile::Region* Region(std::string_view code) const;
-};
 
-// Hash for string-keyed maps looked up by string_view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  // The first region, in file order, whose Code is one character edit
+  // (insertion, deletion or substitution of a code point) away from code,
+  // or null. Needs indexRegions; for a code of fewer than kNearChars
+  // characters it looks at the few regions that share code or one of its
+  // one-character deletions, else it scans them all.
+  const profile::Region* NearRegion(std::string_view code) const;
+
+  // Builds the lookups above; called once the regions are final.
+  void indexRegions();
+
+  static constexpr std::size_t kNearChars = 8;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> regionIndex;  // code → first region
+  // (hash, region) for every region code of at most kNearChars characters and
+  // each of its one-character deletions, sorted.
+  std::vector<std::pair<std::size_t, std::size_t>> nearIndex;
 };
 
 // The profiles of one compile. Filled by Add (built-in profiles first, then

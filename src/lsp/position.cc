@@ -73,6 +73,23 @@ Position Lines::At(std::size_t offset, Encoding e) const {
   return Position{static_cast<std::int64_t>(i), UnitsOf(line.substr(0, within), e)};
 }
 
+std::size_t OffsetIn(std::string_view text, Position p, Encoding e) {
+  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (p.Line < 0) return start;
+  for (std::int64_t l = 0; l < p.Line; ++l) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) return text.size();  // past the last line
+    start = nl + 1;
+  }
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) {
+    end = text.size();
+  } else if (end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  return start + ByteOf(text.substr(start, end - start), p.Character, e);
+}
+
 std::int64_t Units(std::string_view line, std::int64_t chars, Encoding e) {
   std::int64_t units = 0;
   for (std::size_t i = 0; i < line.size() && chars > 0; --chars) {

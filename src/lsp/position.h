@@ -48,6 +48,10 @@ class Lines {
   std::vector<std::size_t> starts_;
 };
 
+// Lines(text).Offset(p, e) without indexing every line: for one edit of a
+// large text, which need only find the lines up to p.
+std::size_t OffsetIn(std::string_view text, Position p, Encoding e);
+
 // The number of code units in the encoding of the first chars characters of
 // line (an invalid byte is one character, shown as one U+FFFD); clamped to
 // the line.

@@ -54,6 +54,7 @@ TEST(Position, LinesAndClamping) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lines.Offset(c.p, Encoding::kUtf16), c.offset) << c.p.Line << ":" << c.p.Character;
+    EXPECT_EQ(OffsetIn(text, c.p, Encoding::kUtf16), c.offset) << c.p.Line << ":" << c.p.Character;
     const Position back = lines.At(c.offset, Encoding::kUtf16);
     EXPECT_EQ(lines.Offset(back, Encoding::kUtf16), c.offset);
   }

@@ -302,9 +302,8 @@ void Server::changed(const Json& params) {
     const auto start = PositionOf(Member(*range, "start"));
     const auto end = PositionOf(Member(*range, "end"));
     if (!start || !end) continue;
-    const Lines lines(*text);
-    const std::size_t from = lines.Offset(*start, enc_);
-    const std::size_t to = std::max(from, lines.Offset(*end, enc_));
+    const std::size_t from = OffsetIn(*text, *start, enc_);
+    const std::size_t to = std::max(from, OffsetIn(*text, *end, enc_));
     text->replace(from, to - from, *with);
   }
   dirty_ = true;

@@ -49,19 +49,45 @@ Range TokenRange(const Lines& lines, int line, int col, Encoding e) {
   return Range{Position{l, UnitsOf(text.substr(0, start), e)}, Position{l, UnitsOf(text.substr(0, end), e)}};
 }
 
-Json ToJson(const diag::Diagnostic& d, const Lines& lines, Encoding e) {
-  Json j = Json::object();
-  j["range"] = ToJson(TokenRange(lines, d.Line, d.Col, e));
-  j["severity"] = Severity(d.Code);
-  j["code"] = d.Code;
-  j["source"] = "quarvel";
-  j["message"] = d.Message;
+namespace {
+
+void WritePosition(base::JsonWriter& w, const Position& p) {
+  w.BeginObject();
+  w.Key("line");
+  w.Int(p.Line);
+  w.Key("character");
+  w.Int(p.Character);
+  w.EndObject();
+}
+
+}  // namespace
+
+void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e) {
+  const Range r = TokenRange(lines, d.Line, d.Col, e);
+  w.BeginObject();
+  w.Key("range");
+  w.BeginObject();
+  w.Key("start");
+  WritePosition(w, r.Start);
+  w.Key("end");
+  WritePosition(w, r.End);
+  w.EndObject();
+  w.Key("severity");
+  w.Int(Severity(d.Code));
+  w.Key("code");
+  w.String(d.Code);
+  w.Key("source");
+  w.String("quarvel");
+  w.Key("message");
+  w.String(d.Message);
   if (!d.Fix.empty()) {
-    Json data = Json::object();
-    data["fix"] = d.Fix;
-    j["data"] = std::move(data);
+    w.Key("data");
+    w.BeginObject();
+    w.Key("fix");
+    w.String(d.Fix);
+    w.EndObject();
   }
-  return j;
+  w.EndObject();
 }
 
 void Publications::Update(const compile::Result& r, Encoding e, const Send& send) {
@@ -75,14 +101,17 @@ void Publications::Update(const compile::Result& r, Encoding e, const Send& send
     auto src = sources.find(all[i].File);
     if (src != sources.end()) {
       const Lines lines(src->second->Content);
-      Json list = Json::array();
-      for (std::size_t k = i; k < j; ++k) list.push_back(ToJson(all[k], lines, e));
-      std::string text = base::JsonCompact(list);
+      base::JsonWriter w(base::kCompactStyle);
+      w.BeginArray();
+      for (std::size_t k = i; k < j; ++k) WriteJson(w, all[k], lines, e);
+      w.EndArray();
+      const std::string text = w.Finish();
+      const std::size_t hash = std::hash<std::string_view>()(text);
       now.insert(src->second->Name);
-      auto [it, fresh] = last_.try_emplace(src->second->Name);
-      if (fresh || it->second != text) {
-        it->second = std::move(text);
-        send(src->second->Name, list);
+      auto [it, fresh] = last_.try_emplace(src->second->Name, hash);
+      if (fresh || it->second != hash) {
+        it->second = hash;
+        send(src->second->Name, text);
       }
     }
     i = j;
@@ -92,7 +121,7 @@ void Publications::Update(const compile::Result& r, Encoding e, const Send& send
       ++it;
       continue;
     }
-    send(it->first, Json::array());
+    send(it->first, "[]");
     it = last_.erase(it);
   }
 }

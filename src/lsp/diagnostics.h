@@ -27,16 +27,19 @@ base::Json ToJson(const Range& r);
 // there. A place past the text is clamped to it.
 Range TokenRange(const Lines& lines, int line, int col, Encoding e);
 
-// The protocol diagnostic of a finding in its file: range, severity (error
-// 1, warning 2, info 3), code, source "quarvel", message, and the fix hint
-// as data {"fix": …} when there is one.
-base::Json ToJson(const diag::Diagnostic& d, const Lines& lines, Encoding e);
+// Writes the protocol diagnostic of a finding in its file: range, severity
+// (error 1, warning 2, info 3), code, source "quarvel", message, and the fix
+// hint as data {"fix": …} when there is one.
+void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e);
 
 // What was last published for each file, so that a compile publishes only
 // the files whose lists changed.
 class Publications {
  public:
-  using Send = std::function<void(std::string_view name, const base::Json& diagnostics)>;
+  // Receives a file's name and its list as compact JSON text. Lists are
+  // written as text, never held as trees: a hostile file may have a
+  // million findings.
+  using Send = std::function<void(std::string_view name, std::string_view diagnostics)>;
 
   // Calls send for every given source of r whose diagnostics differ from
   // those last sent for it (on the first call: every source with findings),
@@ -45,7 +48,8 @@ class Publications {
   void Update(const compile::Result& r, Encoding e, const Send& send);
 
  private:
-  std::unordered_map<std::string, std::string> last_;  // name → its list as compact JSON; never "[]"
+  // name → a hash of its list's JSON text as last sent; never that of "[]"
+  std::unordered_map<std::string, std::size_t> last_;
 };
 
 }  // namespace quarvel::lsp

@@ -12,8 +12,9 @@ namespace {
 std::map<std::string, std::string> Sent(Publications& p, std::vector<compile::Source> sources) {
   std::map<std::string, std::string> out;
   const compile::Result r = compile::Compile(std::move(sources));
-  p.Update(r, Encoding::kUtf16, [&](std::string_view name, const base::Json& list) {
-    out[std::string(name)] = base::JsonCompact(list);
+  p.Update(r, Encoding::kUtf16, [&](std::string_view name, std::string_view list) {
+    EXPECT_TRUE(base::Json::accept(list));
+    out[std::string(name)] = list;
   });
   return out;
 }

@@ -39,9 +39,11 @@ std::string NameOf(std::string_view uri) {
   return std::string(uri);
 }
 
-void Server::send(const Json& message) {
+void Server::send(const Json& message) { sendText(base::JsonCompact(message)); }
+
+void Server::sendText(std::string_view message) {
   if (broken_) return;
-  if (!Write(*out_, base::JsonCompact(message))) broken_ = true;
+  if (!Write(*out_, message)) broken_ = true;
 }
 
 void Server::reply(const Json& id, Json result) {
@@ -80,15 +82,14 @@ void Server::compile() {
   if (!dirty_ && result_) return;
   result_ = compile::Compile(ws_.Sources());
   dirty_ = false;
-  published_.Update(*result_, enc_, [&](std::string_view name, const Json& list) {
-    Json params = Json::object();
-    params["uri"] = ws_.URI(name);
-    params["diagnostics"] = list;
-    Json m = Json::object();
-    m["jsonrpc"] = "2.0";
-    m["method"] = "textDocument/publishDiagnostics";
-    m["params"] = std::move(params);
-    send(m);
+  published_.Update(*result_, enc_, [&](std::string_view name, std::string_view list) {
+    // Put together as text: the list is never parsed back into a tree.
+    std::string m = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+    m += base::JsonCompact(Json(ws_.URI(name)));
+    m += R"(,"diagnostics":)";
+    m += list;
+    m += "}}";
+    sendText(m);
   });
 }
 

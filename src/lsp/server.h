@@ -66,6 +66,7 @@ class Server {
   void compile();
 
   void send(const base::Json& message);
+  void sendText(std::string_view message);  // one message's JSON text
   void reply(const base::Json& id, base::Json result);
   void fail(const base::Json& id, int code, std::string message);
 

@@ -63,6 +63,8 @@ int cmdInit(const Args& args, std::ostream& out, std::ostream& err);
 int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
+// Serves the language server on in/out; returns its exit status.
+int cmdLsp(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace quarvel::cmd
 

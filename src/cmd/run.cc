@@ -47,6 +47,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
     }
     return 0;
   }
+  if (word == "lsp") return cmdLsp(rest, in, out, err);
   if (word == "check") return cmdCheck(rest, out, err);
   if (word == "describe") return cmdDescribe(rest, out, err);
   if (word == "modules") return cmdModules(rest, out, err);
@@ -71,8 +72,8 @@ int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err
   const int status = dispatch(args, in, out, err);
   // Commands ignore write errors as they go; output that did not reach its
   // destination is still an I/O error (a closed or full standard output).
-  // The MCP server reports its own write errors.
-  if (args[0] != "mcp" && !out.flush()) {
+  // The MCP and language servers report their own write errors.
+  if (args[0] != "mcp" && args[0] != "lsp" && !out.flush()) {
     err << "quarvel " << args[0] << ": writing standard output failed\n";
     return 2;
   }

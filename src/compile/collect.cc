@@ -97,7 +97,7 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths) {
+std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths) {
   std::vector<std::string> collected;
   for (const std::string& p : paths) {
     struct stat st{};
@@ -111,21 +111,28 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
     std::sort(found.begin(), found.end());
     for (auto& f : found) collected.push_back(std::move(f));
   }
-  std::vector<Source> out;
-  std::vector<const std::string*> from;  // the path each source is read from
+  std::vector<Found> out;
   std::unordered_set<std::string> seen;
-  for (const std::string& p : collected) {
+  for (std::string& p : collected) {
     std::string name = CleanPath(p);
     if (!seen.insert(name).second) continue;
-    out.push_back(Source{std::move(name), {}, p});
-    from.push_back(&p);
+    out.push_back(Found{std::move(name), std::move(p)});
   }
+  return out;
+}
+
+std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths) {
+  auto found = List(paths);
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::vector<Source> out(found->size());
   // Files are read on several threads (a large project is tens of thousands
   // of small files); the failure reported is still that of the first file in
   // order, as if they had been read one by one.
   std::vector<std::string> failed(out.size());
   base::ParallelFor(out.size(), out.size() >= kParallelFiles, [&](std::size_t i) {
-    auto data = ReadFile(*from[i]);
+    out[i].Name = std::move((*found)[i].Name);
+    out[i].Path = (*found)[i].Path;
+    auto data = ReadFile(out[i].Path);
     if (data)
       out[i].Content = std::move(*data);
     else

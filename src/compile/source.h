@@ -27,6 +27,18 @@ struct Source {
 // system's text naming the operation and the path.
 std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths);
 
+// A file that Collect would read: the name its source gets and the path it
+// is read from.
+struct Found {
+  std::string Name;
+  std::string Path;
+};
+
+// Collect without the reading: the files the paths expand to, in Collect's
+// order, or the first failure to examine or walk a path. For a caller that
+// reads them itself and goes on past a file it cannot read.
+std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths);
+
 // Lexical cleaning of a path: "." steps removed, ".." resolved against the
 // step before it where there is one, repeated and trailing "/" removed.
 std::string CleanPath(std::string_view path);

@@ -1,0 +1,150 @@
+#include "lsp/context.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "lsp/token.h"
+
+namespace quarvel::lsp {
+
+namespace {
+
+// The last node of level that starts on or before line, or null.
+const syntax::Node* LastUpTo(base::Span<syntax::Node* const> level, int line) {
+  auto it = std::upper_bound(level.begin(), level.end(), line,
+                             [](int l, const syntax::Node* n) { return l < n->Pos.Line; });
+  return it == level.begin() ? nullptr : *(it - 1);
+}
+
+const schema::Element* ElementOf(const compile::Result& r, const schema::Element* parent,
+                                 const syntax::Node& n, bool top) {
+  if (top) return r.Registry.Kind(n.Key.Text);
+  if (!parent) return nullptr;
+  if (parent->Shape == schema::Shape::kList)
+    return parent->Item && parent->Item->MatchKey(n.Key) ? parent->Item : nullptr;
+  return parent->Child(n.Key.Text);
+}
+
+}  // namespace
+
+const schema::Element* Place::Parent() const {
+  const std::size_t parents = OnLine ? Chain.size() - 1 : Chain.size();
+  return parents > 0 && Elements.size() >= parents ? Elements[parents - 1] : nullptr;
+}
+
+Place Locate(const compile::Result& r, std::string name, std::string_view text, Position p, Encoding e) {
+  Place out;
+  out.Name = std::move(name);
+  out.Parsed = syntax::Parse(out.Name, text);
+  const Lines lines(text);
+  const std::size_t at = lines.Offset(p, e);
+  const Position clamped = lines.At(at, e);
+  const auto li = static_cast<std::size_t>(clamped.Line);
+  out.Line = static_cast<int>(li) + 1;
+  out.LineText = lines.Line(li);
+  const std::size_t within = std::min(at - lines.Start(li), out.LineText.size());
+  out.Col = static_cast<int>(base::CountChars(out.LineText.substr(0, within))) + 1;
+
+  std::size_t indent = 0;
+  while (indent < out.LineText.size() && out.LineText[indent] == ' ') ++indent;
+  if (indent == out.LineText.size()) indent = std::min(indent, within);  // a blank line: where the cursor is
+  out.Indent = static_cast<int>(indent);
+
+  base::Span<syntax::Node* const> level = out.Parsed.File.Nodes;
+  for (;;) {
+    const syntax::Node* n = LastUpTo(level, out.Line);
+    if (!n) break;
+    if (n->Pos.Line == out.Line) {
+      out.Chain.push_back(n);
+      out.OnLine = true;
+      break;
+    }
+    if (n->Pos.Col - 1 >= out.Indent) break;  // the cursor's line does not nest under it
+    out.Chain.push_back(n);
+    level = n->Children;
+  }
+  const schema::Element* el = nullptr;
+  for (std::size_t i = 0; i < out.Chain.size(); ++i) {
+    el = ElementOf(r, el, *out.Chain[i], i == 0);
+    if (!el) break;
+    out.Elements.push_back(el);
+  }
+
+  syntax::tokenizeInto(out.LineText.substr(indent), out.Name, out.Line, out.Indent + 1, out.Tokens, out.Arena);
+  for (std::size_t i = 0; i < out.Tokens.size(); ++i) {
+    const std::size_t start = static_cast<std::size_t>(out.Tokens[i].Src - out.LineText.data());
+    const std::size_t end = start + out.Tokens[i].Len;
+    if (end < within) {
+      out.Before = static_cast<int>(i) + 1;
+      continue;
+    }
+    if (start <= within) {
+      out.Token = static_cast<int>(i);
+      out.TokenStart = start;
+      out.TokenEnd = end;
+    }
+    break;
+  }
+  return out;
+}
+
+const doc::Document* DocAt(const compile::Result& r, std::string_view name, int line) {
+  for (const doc::Document& d : r.Set.Docs)
+    if (d.Pos.Line == line && d.File == name) return &d;
+  return nullptr;
+}
+
+const doc::Entry* EntryAt(const doc::Document& d, int line) {
+  std::vector<const doc::Entry*> stack{&d.Root};
+  while (!stack.empty()) {
+    const doc::Entry* e = stack.back();
+    stack.pop_back();
+    if (e->Pos.Line == line) return e;
+    // Children stand in line order: only the last one starting at or
+    // before line can hold it.
+    const doc::Entry* in = nullptr;
+    for (const doc::Entry& c : e->Children)
+      if (c.Pos.Line <= line) in = &c;
+    if (in) stack.push_back(in);
+  }
+  return nullptr;
+}
+
+std::vector<LineRef> RefsOf(const doc::Entry& e, const std::vector<syntax::Value>& tokens) {
+  std::vector<LineRef> out;
+  auto add = [&](const doc::Val& v) {
+    const doc::Ref* ref = v.Ref();
+    if (!ref || ref->Pos.Line != e.Pos.Line) return;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i].Pos.Col != ref->Pos.Col) continue;
+      const int count = (ref->Kind.empty() ? 0 : 2) + 2 * static_cast<int>(ref->Parts.size());
+      out.push_back(LineRef{ref, static_cast<int>(i), count});
+      return;
+    }
+  };
+  for (const doc::Val& v : e.Values) add(v);
+  for (const auto& [name, v] : e.Args) add(v);
+  for (const auto& [name, v] : e.Options) add(v);
+  return out;
+}
+
+std::optional<Cited> RefUnder(const compile::Result& r, const Place& p) {
+  if (p.Token < 1 || !p.OnLine || p.Chain.empty()) return std::nullopt;
+  const doc::Document* d = DocAt(r, p.Name, p.Chain.front()->Pos.Line);
+  if (!d) return std::nullopt;
+  const doc::Entry* e = EntryAt(*d, p.Line);
+  if (!e) return std::nullopt;
+  for (const LineRef& lr : RefsOf(*e, p.Tokens)) {
+    if (p.Token < lr.First || p.Token >= lr.First + lr.Count) continue;
+    return Cited{d, lr.Ref, lr.First, r.Set.Resolve(d, *lr.Ref)};
+  }
+  return std::nullopt;
+}
+
+std::string Lang(const compile::Result& r, const Place& p) {
+  if (p.Chain.empty()) return "en";
+  const doc::Document* d = DocAt(r, p.Name, p.Chain.front()->Pos.Line);
+  return d ? std::string(d->Lang()) : "en";
+}
+
+}  // namespace quarvel::lsp

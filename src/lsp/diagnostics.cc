@@ -1,0 +1,129 @@
+#include "lsp/diagnostics.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "base/utf8.h"
+#include "lsp/token.h"
+
+namespace quarvel::lsp {
+
+using base::Json;
+
+namespace {
+
+int Severity(std::string_view code) {
+  const diag::Severity s = diag::SeverityOf(code);
+  if (s == diag::kError) return 1;
+  if (s == diag::kWarning) return 2;
+  return 3;
+}
+
+}  // namespace
+
+Json ToJson(const Position& p) {
+  Json j = Json::object();
+  j["line"] = p.Line;
+  j["character"] = p.Character;
+  return j;
+}
+
+Json ToJson(const Range& r) {
+  Json j = Json::object();
+  j["start"] = ToJson(r.Start);
+  j["end"] = ToJson(r.End);
+  return j;
+}
+
+Range TokenRange(const Lines& lines, int line, int col, Encoding e) {
+  if (line < 1 || static_cast<std::size_t>(line) > lines.Count()) {
+    const Position end = lines.At(std::string_view::npos, e);
+    return Range{end, end};
+  }
+  const auto i = static_cast<std::size_t>(line - 1);
+  const std::string_view text = lines.Line(i);
+  const std::size_t start = ByteOfChar(text, col);
+  const std::size_t len = TokenBytesAt(text, start, line, col);
+  const std::size_t end = len == 0 ? text.size() : start + len;
+  const auto l = static_cast<std::int64_t>(i);
+  return Range{Position{l, UnitsOf(text.substr(0, start), e)}, Position{l, UnitsOf(text.substr(0, end), e)}};
+}
+
+namespace {
+
+void WritePosition(base::JsonWriter& w, const Position& p) {
+  w.BeginObject();
+  w.Key("line");
+  w.Int(p.Line);
+  w.Key("character");
+  w.Int(p.Character);
+  w.EndObject();
+}
+
+}  // namespace
+
+void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e) {
+  const Range r = TokenRange(lines, d.Line, d.Col, e);
+  w.BeginObject();
+  w.Key("range");
+  w.BeginObject();
+  w.Key("start");
+  WritePosition(w, r.Start);
+  w.Key("end");
+  WritePosition(w, r.End);
+  w.EndObject();
+  w.Key("severity");
+  w.Int(Severity(d.Code));
+  w.Key("code");
+  w.String(d.Code);
+  w.Key("source");
+  w.String("quarvel");
+  w.Key("message");
+  w.String(d.Message);
+  if (!d.Fix.empty()) {
+    w.Key("data");
+    w.BeginObject();
+    w.Key("fix");
+    w.String(d.Fix);
+    w.EndObject();
+  }
+  w.EndObject();
+}
+
+void Publications::Update(const compile::Result& r, Encoding e, const Send& send) {
+  std::unordered_map<std::string_view, const compile::Source*> sources;
+  for (const compile::Source& s : r.Sources) sources.emplace(s.Name, &s);
+  std::unordered_set<std::string_view> now;  // files with findings in r
+  const diag::List& all = r.Diagnostics;     // sorted: a file's findings stand together
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i;
+    while (j < all.size() && all[j].File == all[i].File) ++j;
+    auto src = sources.find(all[i].File);
+    if (src != sources.end()) {
+      const Lines lines(src->second->Content);
+      base::JsonWriter w(base::kCompactStyle);
+      w.BeginArray();
+      for (std::size_t k = i; k < j; ++k) WriteJson(w, all[k], lines, e);
+      w.EndArray();
+      const std::string text = w.Finish();
+      const std::size_t hash = std::hash<std::string_view>()(text);
+      now.insert(src->second->Name);
+      auto [it, fresh] = last_.try_emplace(src->second->Name, hash);
+      if (fresh || it->second != hash) {
+        it->second = hash;
+        send(src->second->Name, text);
+      }
+    }
+    i = j;
+  }
+  for (auto it = last_.begin(); it != last_.end();) {
+    if (now.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    send(it->first, "[]");
+    it = last_.erase(it);
+  }
+}
+
+}  // namespace quarvel::lsp

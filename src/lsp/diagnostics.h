@@ -1,0 +1,57 @@
+#ifndef QUARVEL_LSP_DIAGNOSTICS_H_
+#define QUARVEL_LSP_DIAGNOSTICS_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/json.h"
+#include "compile/compile.h"
+#include "diag/diagnostic.h"
+#include "lsp/position.h"
+
+namespace quarvel::lsp {
+
+struct Range {
+  Position Start;
+  Position End;
+};
+
+base::Json ToJson(const Position& p);
+base::Json ToJson(const Range& r);
+
+// The range of the token that starts at a finding's line and column (both
+// one-based, the column in characters) in the encoding: to the token's end
+// as the tokenizer reads it, or to the end of the line where no token starts
+// there. A place past the text is clamped to it.
+Range TokenRange(const Lines& lines, int line, int col, Encoding e);
+
+// Writes the protocol diagnostic of a finding in its file: range, severity
+// (error 1, warning 2, info 3), code, source "quarvel", message, and the fix
+// hint as data {"fix": …} when there is one.
+void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e);
+
+// What was last published for each file, so that a compile publishes only
+// the files whose lists changed.
+class Publications {
+ public:
+  // Receives a file's name and its list as compact JSON text. Lists are
+  // written as text, never held as trees: a hostile file may have a
+  // million findings.
+  using Send = std::function<void(std::string_view name, std::string_view diagnostics)>;
+
+  // Calls send for every given source of r whose diagnostics differ from
+  // those last sent for it (on the first call: every source with findings),
+  // and with an empty list for every file last sent findings that has none
+  // now or is no longer compiled.
+  void Update(const compile::Result& r, Encoding e, const Send& send);
+
+ private:
+  // name → a hash of its list's JSON text as last sent; never that of "[]"
+  std::unordered_map<std::string, std::size_t> last_;
+};
+
+}  // namespace quarvel::lsp
+
+#endif

@@ -1,0 +1,125 @@
+#include "lsp/position.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+
+namespace quarvel::lsp {
+
+namespace {
+
+// Code units of one decoded character in the encoding.
+std::int64_t Width(const base::Rune& r, Encoding e) {
+  switch (e) {
+    case Encoding::kUtf8: return r.cp == base::Rune::kInvalid ? 3 : static_cast<std::int64_t>(r.size);
+    case Encoding::kUtf32: return 1;
+    case Encoding::kUtf16: return r.cp != base::Rune::kInvalid && r.cp >= 0x10000 ? 2 : 1;
+  }
+  return 1;
+}
+
+base::Rune Next(std::string_view s, std::size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return base::Rune{static_cast<char32_t>(s[i]), 1};
+  return base::DecodeRune(s, i);
+}
+
+}  // namespace
+
+std::string_view Name(Encoding e) {
+  switch (e) {
+    case Encoding::kUtf8: return "utf-8";
+    case Encoding::kUtf32: return "utf-32";
+    case Encoding::kUtf16: return "utf-16";
+  }
+  return "utf-16";
+}
+
+Lines::Lines(std::string_view text) : text_(text) {
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  starts_.push_back(at);
+  for (;;) {
+    const std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+    starts_.push_back(at);
+  }
+}
+
+std::size_t Lines::Start(std::size_t i) const { return i < starts_.size() ? starts_[i] : text_.size(); }
+
+std::string_view Lines::Line(std::size_t i) const {
+  if (i >= starts_.size()) return {};
+  const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
+  std::string_view l = text_.substr(starts_[i], end - starts_[i]);
+  if (i + 1 < starts_.size() && l.ends_with('\r')) l.remove_suffix(1);
+  return l;
+}
+
+std::size_t Lines::Offset(Position p, Encoding e) const {
+  if (p.Line < 0) return Start(0);
+  if (static_cast<std::uint64_t>(p.Line) >= starts_.size()) return text_.size();
+  const auto i = static_cast<std::size_t>(p.Line);
+  return starts_[i] + ByteOf(Line(i), p.Character, e);
+}
+
+Position Lines::At(std::size_t offset, Encoding e) const {
+  offset = std::min(offset, text_.size());
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const std::size_t i = it == starts_.begin() ? 0 : static_cast<std::size_t>(it - starts_.begin()) - 1;
+  const std::size_t start = starts_[i];
+  if (offset < start) return Position{static_cast<std::int64_t>(i), 0};
+  std::string_view line = Line(i);
+  const std::size_t within = std::min(offset - start, line.size());
+  return Position{static_cast<std::int64_t>(i), UnitsOf(line.substr(0, within), e)};
+}
+
+std::size_t OffsetIn(std::string_view text, Position p, Encoding e) {
+  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (p.Line < 0) return start;
+  for (std::int64_t l = 0; l < p.Line; ++l) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) return text.size();  // past the last line
+    start = nl + 1;
+  }
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) {
+    end = text.size();
+  } else if (end > start && text[end - 1] == '\r') {
+    --end;
+  }
+  return start + ByteOf(text.substr(start, end - start), p.Character, e);
+}
+
+std::int64_t Units(std::string_view line, std::int64_t chars, Encoding e) {
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < line.size() && chars > 0; --chars) {
+    const base::Rune r = Next(line, i);
+    units += Width(r, e);
+    i += r.size;
+  }
+  return units;
+}
+
+std::size_t ByteOf(std::string_view line, std::int64_t units, Encoding e) {
+  std::size_t i = 0;
+  while (i < line.size() && units > 0) {
+    const base::Rune r = Next(line, i);
+    const std::int64_t w = Width(r, e);
+    if (w > units) break;  // inside the character: its start
+    units -= w;
+    i += r.size;
+  }
+  return i;
+}
+
+std::int64_t UnitsOf(std::string_view bytes, Encoding e) {
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const base::Rune r = Next(bytes, i);
+    units += Width(r, e);
+    i += r.size;
+  }
+  return units;
+}
+
+}  // namespace quarvel::lsp

@@ -1,0 +1,109 @@
+#include "lsp/position.h"
+
+#include <gtest/gtest.h>
+
+#include "lsp/diagnostics.h"
+#include "lsp/uri.h"
+
+namespace quarvel::lsp {
+namespace {
+
+// "a", "ñ" (2 bytes), "😀" (4 bytes, a surrogate pair), an invalid byte, "b".
+const std::string kLine = "a\xC3\xB1\xF0\x9F\x98\x80\xFF" "b";
+
+TEST(Position, UnitsPerEncoding) {
+  struct Case {
+    Encoding e;
+    std::int64_t units[6];  // after 0 … 5 characters
+  } cases[] = {
+      {Encoding::kUtf16, {0, 1, 2, 4, 5, 6}},
+      {Encoding::kUtf8, {0, 1, 3, 7, 10, 11}},  // the invalid byte is a U+FFFD of 3 bytes to the client
+      {Encoding::kUtf32, {0, 1, 2, 3, 4, 5}},
+  };
+  const std::size_t bytes[6] = {0, 1, 3, 7, 8, 9};
+  for (const Case& c : cases) {
+    for (int chars = 0; chars < 6; ++chars) {
+      EXPECT_EQ(Units(kLine, chars, c.e), c.units[chars]) << Name(c.e) << " " << chars;
+      EXPECT_EQ(ByteOf(kLine, c.units[chars], c.e), bytes[chars]) << Name(c.e) << " " << chars;
+    }
+    EXPECT_EQ(Units(kLine, 99, c.e), c.units[5]);       // clamped to the line
+    EXPECT_EQ(ByteOf(kLine, 99, c.e), kLine.size());    // clamped to the line
+    EXPECT_EQ(ByteOf(kLine, -3, c.e), 0u);
+  }
+  // Inside a surrogate pair or a multi-byte sequence: the character's start.
+  EXPECT_EQ(ByteOf(kLine, 3, Encoding::kUtf16), 3u);
+  EXPECT_EQ(ByteOf(kLine, 2, Encoding::kUtf8), 1u);
+}
+
+TEST(Position, LinesAndClamping) {
+  const std::string text = "\xEF\xBB\xBFone\r\ntwo\n\nfour";
+  const Lines lines(text);
+  ASSERT_EQ(lines.Count(), 4u);
+  EXPECT_EQ(lines.Line(0), "one");  // neither the byte order mark nor the CR
+  EXPECT_EQ(lines.Line(1), "two");
+  EXPECT_EQ(lines.Line(2), "");
+  EXPECT_EQ(lines.Line(3), "four");
+  EXPECT_EQ(lines.Line(9), "");
+  struct Case {
+    Position p;
+    std::size_t offset;
+  } cases[] = {
+      {{0, 0}, 3},      {{0, 2}, 5},      {{0, 99}, 6},  // past the line's end: before its CR
+      {{1, 3}, 11},     {{3, 4}, text.size()},            {{40, 0}, text.size()},
+      {{-1, 5}, 3},     {{2, -7}, 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines.Offset(c.p, Encoding::kUtf16), c.offset) << c.p.Line << ":" << c.p.Character;
+    EXPECT_EQ(OffsetIn(text, c.p, Encoding::kUtf16), c.offset) << c.p.Line << ":" << c.p.Character;
+    const Position back = lines.At(c.offset, Encoding::kUtf16);
+    EXPECT_EQ(lines.Offset(back, Encoding::kUtf16), c.offset);
+  }
+  EXPECT_EQ(lines.At(99999, Encoding::kUtf16), (Position{3, 4}));
+  EXPECT_EQ(lines.At(5, Encoding::kUtf16), (Position{0, 2}));
+  EXPECT_EQ(lines.At(7, Encoding::kUtf16), (Position{0, 3}));  // the LF: the line's end
+}
+
+TEST(Position, TokenRanges) {
+  const std::string text = "recipe \"x\"\n  title \"a\\\"😀\" extra\n  servings \"open\n\tbad\n";
+  const Lines lines(text);
+  struct Case {
+    int line, col;
+    Range want;
+  } cases[] = {
+      {1, 1, {{0, 0}, {0, 6}}},       // a word
+      {1, 8, {{0, 7}, {0, 10}}},      // a quoted text with its quotes
+      {2, 9, {{1, 8}, {1, 15}}},      // with an escape and a pair in UTF-16
+      {2, 16, {{1, 16}, {1, 21}}},    // after the pair
+      {3, 12, {{2, 11}, {2, 16}}},    // an unterminated text: to the line's end
+      {4, 1, {{3, 0}, {3, 4}}},       // no token at a tab: the line's end
+      {2, 99, {{1, 21}, {1, 21}}},    // past the line
+      {99, 1, {{4, 0}, {4, 0}}},      // past the text
+  };
+  for (const Case& c : cases) {
+    const Range r = TokenRange(lines, c.line, c.col, Encoding::kUtf16);
+    EXPECT_EQ(r.Start, c.want.Start) << c.line << ":" << c.col;
+    EXPECT_EQ(r.End, c.want.End) << c.line << ":" << c.col;
+  }
+}
+
+TEST(Uri, PathsAndBack) {
+  struct Case {
+    std::string uri;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///tmp/a.qvl", "/tmp/a.qvl"},
+      {"FILE://localhost/tmp/./b/../a%20b.qvl", "/tmp/a b.qvl"},
+      {"file:///t%C3%A9/x%2", "/té/x%2"},
+      {"file:///x?q#f", "/x"},
+      {"file://host/x.qvl", std::nullopt},
+      {"untitled:Untitled-1", std::nullopt},
+      {"file:///a%00b", std::nullopt},
+      {"file:", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathOf(c.uri), c.path) << c.uri;
+  EXPECT_EQ(FileURI("/tmp/a b/té#.qvl"), "file:///tmp/a%20b/t%C3%A9%23.qvl");
+  EXPECT_EQ(PathOf(FileURI("/tmp/a b/té#.qvl")), "/tmp/a b/té#.qvl");
+}
+
+}  // namespace
+}  // namespace quarvel::lsp

@@ -1,0 +1,354 @@
+#include "lsp/server.h"
+
+#include "lsp/features.h"
+#include "lsp/params.h"
+#include "lsp/uri.h"
+
+namespace quarvel::lsp {
+
+using base::Json;
+
+namespace {
+
+// Whether the body nests arrays and objects deeper than kMaxDepth, found by
+// counting brackets outside strings.
+bool TooDeep(std::string_view body) {
+  int depth = 0;
+  bool str = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (str) {
+      if (c == '\\') ++i;
+      else if (c == '"') str = false;
+      continue;
+    }
+    if (c == '"') str = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NameOf(std::string_view uri) {
+  if (auto path = PathOf(uri)) return *path;
+  return std::string(uri);
+}
+
+void Server::send(const Json& message) { sendText(base::JsonCompact(message)); }
+
+void Server::sendText(std::string_view message) {
+  if (broken_) return;
+  if (!Write(*out_, message)) broken_ = true;
+}
+
+void Server::reply(const Json& id, Json result) {
+  Json m = Json::object();
+  m["jsonrpc"] = "2.0";
+  m["id"] = id;
+  m["result"] = std::move(result);
+  send(m);
+}
+
+void Server::fail(const Json& id, int code, std::string message) {
+  Json e = Json::object();
+  e["code"] = code;
+  e["message"] = std::move(message);
+  Json m = Json::object();
+  m["jsonrpc"] = "2.0";
+  m["id"] = id;
+  m["error"] = std::move(e);
+  send(m);
+}
+
+void Server::show(const std::vector<std::string>& problems) {
+  for (const std::string& p : problems) {
+    Json params = Json::object();
+    params["type"] = 1;
+    params["message"] = "quarvel: " + p + " (left out)";
+    Json m = Json::object();
+    m["jsonrpc"] = "2.0";
+    m["method"] = "window/showMessage";
+    m["params"] = std::move(params);
+    send(m);
+  }
+}
+
+void Server::compile() {
+  if (!dirty_ && result_) return;
+  result_ = compile::Compile(ws_.Sources());
+  dirty_ = false;
+  published_.Update(*result_, enc_, [&](std::string_view name, std::string_view list) {
+    // Put together as text: the list is never parsed back into a tree.
+    std::string m = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+    m += base::JsonCompact(Json(ws_.URI(name)));
+    m += R"(,"diagnostics":)";
+    m += list;
+    m += "}}";
+    sendText(m);
+  });
+}
+
+int Server::Serve(Reader& in, std::ostream& out) {
+  out_ = &out;
+  for (;;) {
+    // A burst of changes costs one compile: it waits until no more input
+    // is pending.
+    if (initialized_ && dirty_ && !shutdown_ && !in.Ready()) compile();
+    if (broken_) return 1;
+    Frame f = in.Next();
+    switch (f.Kind) {
+      case Frame::Kind::kEnd: return shutdown_ ? 0 : 1;
+      case Frame::Kind::kBadHeader: fail(nullptr, kParseError, f.Problem); continue;
+      case Frame::Kind::kBody: message(f.Body); break;
+    }
+    if (exit_) return *exit_;
+  }
+}
+
+void Server::message(std::string_view body) {
+  if (TooDeep(body)) return fail(nullptr, kParseError, "message nested too deeply");
+  const Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded()) return fail(nullptr, kParseError, "message is not JSON");
+  if (!j.is_object()) return fail(nullptr, kInvalidRequest, "message is not a JSON-RPC object");
+  const Json* id = Member(j, "id");
+  if (id && !id->is_string() && !id->is_number_integer()) return fail(nullptr, kInvalidRequest, "id must be a number or a string");
+  const std::string* version = Text(Member(j, "jsonrpc"));
+  const std::string* method = Text(Member(j, "method"));
+  if (!method) {
+    if (Member(j, "result") || Member(j, "error")) return;  // a response to a request of ours
+    return fail(id ? *id : Json(nullptr), kInvalidRequest, "message has no method");
+  }
+  if (!version || *version != "2.0") return fail(id ? *id : Json(nullptr), kInvalidRequest, "jsonrpc must be \"2.0\"");
+  static const Json kNone = Json::object();
+  const Json* params = Member(j, "params");
+  const Json& p = params ? *params : kNone;
+  if (id) {
+    request(*id, *method, p);
+  } else {
+    notification(*method, p);
+  }
+}
+
+void Server::request(const Json& id, std::string_view method, const Json& params) {
+  if (method == "initialize") {
+    if (initialized_) return fail(id, kInvalidRequest, "initialize was already received");
+    reply(id, initialize(params));
+    show(pending_);  // a notification may not come before the answer
+    pending_.clear();
+    return;
+  }
+  if (!initialized_) return fail(id, kServerNotInitialized, "initialize comes first");
+  if (shutdown_) return fail(id, kInvalidRequest, "the server is shutting down");
+  if (method == "shutdown") {
+    shutdown_ = true;
+    return reply(id, nullptr);
+  }
+  const std::string* uri = Text(At(params, {"textDocument", "uri"}));
+  const bool textual = method.starts_with("textDocument/");
+  static constexpr std::string_view kKnown[] = {"textDocument/hover", "textDocument/definition",
+                                                "textDocument/completion", "textDocument/documentSymbol",
+                                                "textDocument/codeAction", "textDocument/formatting"};
+  bool known = false;
+  for (std::string_view k : kKnown) known |= k == method;
+  if (method == "textDocument/formatting" && !options_.Format) known = false;
+  if (!known) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
+  if (textual && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
+  const std::string name = NameOf(*uri);
+  compile();
+  const View view{*result_, ws_, enc_};
+  if (method == "textDocument/documentSymbol") return reply(id, Symbols(view, name));
+  if (method == "textDocument/codeAction") return reply(id, Actions(view, name, *uri, params));
+  if (method == "textDocument/formatting") return reply(id, format(name));
+  const std::optional<Position> pos = PositionOf(Member(params, "position"));
+  if (!pos) return fail(id, kInvalidParams, "params.position is missing");
+  if (method == "textDocument/hover") return reply(id, Hover(view, name, *pos));
+  if (method == "textDocument/definition") return reply(id, Definition(view, name, *pos));
+  return reply(id, Completion(view, name, *pos));
+}
+
+Json Server::format(const std::string& name) {
+  const std::string* text = ws_.Text(name);
+  if (!text) return nullptr;
+  std::optional<std::string> formatted = options_.Format(name, *text);
+  if (!formatted) return nullptr;
+  if (*formatted == *text) return Json::array();
+  const Lines lines(*text);
+  Json edit = Json::object();
+  edit["range"] = ToJson(Range{Position{0, 0}, lines.At(text->size(), enc_)});
+  edit["newText"] = std::move(*formatted);
+  return Json::array({std::move(edit)});
+}
+
+Json Server::initialize(const Json& params) {
+  initialized_ = true;
+  if (const Json* offered = At(params, {"capabilities", "general", "positionEncodings"}); offered && offered->is_array()) {
+    bool utf8 = false, utf32 = false;
+    for (const Json& e : *offered) {
+      utf8 |= e == "utf-8";
+      utf32 |= e == "utf-32";
+    }
+    // UTF-8 is the text's own: converting costs least.
+    enc_ = utf8 ? Encoding::kUtf8 : utf32 ? Encoding::kUtf32 : Encoding::kUtf16;
+  }
+  const Json* dyn = At(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"});
+  watch_ = dyn && dyn->is_boolean() && dyn->get<bool>();
+
+  std::vector<std::string> roots;
+  if (const Json* wf = Member(params, "workspaceFolders"); wf && wf->is_array()) {
+    for (const Json& f : *wf)
+      if (const std::string* uri = Text(Member(f, "uri")))
+        if (auto path = PathOf(*uri)) roots.push_back(*path);
+  } else if (const std::string* root = Text(Member(params, "rootUri"))) {
+    if (auto path = PathOf(*root)) roots.push_back(*path);
+  } else if (const std::string* path = Text(Member(params, "rootPath"))) {
+    if (!path->empty()) roots.push_back(compile::CleanPath(*path));
+  }
+  if (!options_.Disk) roots.clear();
+  const std::vector<std::string> problems = ws_.SetFolders(std::move(roots));
+  dirty_ = true;
+
+  Json sync = Json::object();
+  sync["openClose"] = true;
+  sync["change"] = 2;  // incremental
+  Json caps = Json::object();
+  caps["positionEncoding"] = Name(enc_);
+  caps["textDocumentSync"] = std::move(sync);
+  caps["hoverProvider"] = true;
+  caps["definitionProvider"] = true;
+  caps["completionProvider"] = Json::object();
+  caps["documentSymbolProvider"] = true;
+  Json actions = Json::object();
+  actions["codeActionKinds"] = Json::array({"quickfix"});
+  caps["codeActionProvider"] = std::move(actions);
+  if (options_.Format) caps["documentFormattingProvider"] = true;
+  Json folders = Json::object();
+  folders["supported"] = true;
+  folders["changeNotifications"] = true;
+  Json workspace = Json::object();
+  workspace["workspaceFolders"] = std::move(folders);
+  caps["workspace"] = std::move(workspace);
+  Json info = Json::object();
+  info["name"] = "quarvel";
+  info["version"] = options_.Version;
+  Json r = Json::object();
+  r["capabilities"] = std::move(caps);
+  r["serverInfo"] = std::move(info);
+  pending_ = problems;
+  return r;
+}
+
+void Server::notification(std::string_view method, const Json& params) {
+  if (method == "exit") {
+    exit_ = shutdown_ ? 0 : 1;
+    return;
+  }
+  if (!initialized_) return;  // only exit counts before initialize
+  if (method == "initialized") return initialized();
+  if (method == "workspace/didChangeWatchedFiles" && options_.Disk) return watched(params);
+  if (method == "workspace/didChangeWorkspaceFolders" && options_.Disk) return folders(params);
+  if (!method.starts_with("textDocument/did")) return;  // $/cancelRequest and the rest: nothing to do
+  const std::string* uri = Text(At(params, {"textDocument", "uri"}));
+  if (!uri) return;
+  const std::string name = NameOf(*uri);
+  if (method == "textDocument/didOpen") {
+    const std::string* text = Text(At(params, {"textDocument", "text"}));
+    ws_.Open(name, *uri, text ? *text : std::string());
+    dirty_ = true;
+  } else if (method == "textDocument/didChange") {
+    changed(params);
+  } else if (method == "textDocument/didClose") {
+    ws_.Close(name);
+    dirty_ = true;
+  }
+}
+
+void Server::initialized() {
+  if (!watch_) return;
+  Json watcher = Json::object();
+  watcher["globPattern"] = "**/*.qvl";
+  Json options = Json::object();
+  options["watchers"] = Json::array({std::move(watcher)});
+  Json reg = Json::object();
+  reg["id"] = "quarvel-watch";
+  reg["method"] = "workspace/didChangeWatchedFiles";
+  reg["registerOptions"] = std::move(options);
+  Json params = Json::object();
+  params["registrations"] = Json::array({std::move(reg)});
+  Json m = Json::object();
+  m["jsonrpc"] = "2.0";
+  m["id"] = "quarvel-" + std::to_string(nextID_++);
+  m["method"] = "client/registerCapability";
+  m["params"] = std::move(params);
+  send(m);
+}
+
+void Server::changed(const Json& params) {
+  const std::string* uri = Text(At(params, {"textDocument", "uri"}));
+  std::string* text = ws_.Edit(NameOf(*uri));
+  const Json* changes = Member(params, "contentChanges");
+  if (!text || !changes || !changes->is_array()) return;
+  for (const Json& c : *changes) {
+    const std::string* with = Text(Member(c, "text"));
+    if (!with) continue;
+    const Json* range = Member(c, "range");
+    if (!range) {
+      *text = *with;
+      continue;
+    }
+    const auto start = PositionOf(Member(*range, "start"));
+    const auto end = PositionOf(Member(*range, "end"));
+    if (!start || !end) continue;
+    const std::size_t from = OffsetIn(*text, *start, enc_);
+    const std::size_t to = std::max(from, OffsetIn(*text, *end, enc_));
+    text->replace(from, to - from, *with);
+  }
+  dirty_ = true;
+}
+
+void Server::watched(const Json& params) {
+  const Json* changes = Member(params, "changes");
+  if (!changes || !changes->is_array()) return;
+  bool rescan = false;
+  std::vector<std::string> problems;
+  for (const Json& c : *changes) {
+    const std::string* uri = Text(Member(c, "uri"));
+    const Json* type = Member(c, "type");
+    if (!uri || !type || !type->is_number_integer()) continue;
+    if (type->get<std::int64_t>() != 2) {
+      rescan = true;  // created or deleted: the walk decides what is there
+      continue;
+    }
+    auto path = PathOf(*uri);
+    if (!path) continue;
+    for (std::string& p : ws_.Reread(*path)) problems.push_back(std::move(p));
+  }
+  if (rescan)
+    for (std::string& p : ws_.Rescan()) problems.push_back(std::move(p));
+  show(problems);
+  dirty_ = true;
+}
+
+void Server::folders(const Json& params) {
+  std::vector<std::string> now = ws_.Folders();
+  auto paths = [&](std::string_view key) {
+    std::vector<std::string> out;
+    const Json* list = At(params, {"event", key});
+    if (list && list->is_array())
+      for (const Json& f : *list)
+        if (const std::string* uri = Text(Member(f, "uri")))
+          if (auto p = PathOf(*uri)) out.push_back(*p);
+    return out;
+  };
+  for (const std::string& gone : paths("removed")) std::erase(now, gone);
+  for (std::string& added : paths("added"))
+    if (std::find(now.begin(), now.end(), added) == now.end()) now.push_back(std::move(added));
+  show(ws_.SetFolders(std::move(now)));
+  dirty_ = true;
+}
+
+}  // namespace quarvel::lsp

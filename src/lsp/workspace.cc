@@ -1,0 +1,109 @@
+#include "lsp/workspace.h"
+
+#include "base/fs.h"
+#include "base/parallel.h"
+#include "lsp/uri.h"
+
+namespace quarvel::lsp {
+
+namespace {
+// Below this many files, reading them on the calling thread is quicker.
+constexpr std::size_t kParallelFiles = 64;
+}  // namespace
+
+std::vector<std::string> Workspace::report(std::vector<std::string> problems) {
+  std::vector<std::string> fresh;
+  for (std::string& p : problems)
+    if (reported_.insert(p).second) fresh.push_back(std::move(p));
+  return fresh;
+}
+
+std::vector<std::string> Workspace::SetFolders(std::vector<std::string> folders) {
+  folders_ = std::move(folders);
+  return Rescan();
+}
+
+std::vector<std::string> Workspace::Rescan() {
+  std::vector<std::string> problems;
+  std::vector<compile::Found> found;
+  // Folder by folder, so that one that cannot be walked costs only itself;
+  // a name seen in an earlier folder is dropped, as check drops it.
+  std::unordered_map<std::string, bool> seen;
+  for (const std::string& f : folders_) {
+    auto listed = compile::List({f});
+    if (!listed) {
+      problems.push_back(std::move(listed.error()));
+      continue;
+    }
+    for (compile::Found& x : *listed)
+      if (seen.emplace(x.Name, true).second) found.push_back(std::move(x));
+  }
+  std::vector<compile::Source> read(found.size());
+  std::vector<std::string> failed(found.size());
+  base::ParallelFor(found.size(), found.size() >= kParallelFiles, [&](std::size_t i) {
+    auto data = base::ReadFile(found[i].Path);
+    if (data) {
+      read[i] = compile::Source{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)};
+    } else {
+      failed[i] = std::move(data.error());
+    }
+  });
+  disk_.clear();
+  onDisk_.clear();
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!failed[i].empty()) {
+      problems.push_back(std::move(failed[i]));
+      continue;
+    }
+    onDisk_[read[i].Name] = disk_.size();
+    disk_.push_back(std::move(read[i]));
+  }
+  return report(std::move(problems));
+}
+
+std::vector<std::string> Workspace::Reread(const std::string& name) {
+  auto it = onDisk_.find(name);
+  if (it == onDisk_.end()) return Rescan();  // a file new to the folders, or outside them
+  auto data = base::ReadFile(disk_[it->second].Path);
+  if (!data) return Rescan();  // gone or unreadable: the walk decides
+  disk_[it->second].Content = std::move(*data);
+  return {};
+}
+
+void Workspace::Open(const std::string& name, std::string uri, std::string text) {
+  open_[name] = open{std::move(uri), std::move(text)};
+}
+
+std::string* Workspace::Edit(const std::string& name) {
+  auto it = open_.find(name);
+  return it == open_.end() ? nullptr : &it->second.Text;
+}
+
+void Workspace::Close(const std::string& name) {
+  if (auto it = open_.find(name); it != open_.end()) open_.erase(it);
+}
+
+std::vector<compile::Source> Workspace::Sources() const {
+  std::vector<compile::Source> out;
+  out.reserve(disk_.size() + open_.size());
+  for (const compile::Source& s : disk_) {
+    auto it = open_.find(s.Name);
+    out.push_back(compile::Source{s.Name, it == open_.end() ? s.Content : it->second.Text, s.Path});
+  }
+  for (const auto& [name, doc] : open_)
+    if (!onDisk_.contains(name)) out.push_back(compile::Source{name, doc.Text});
+  return out;
+}
+
+const std::string* Workspace::Text(std::string_view name) const {
+  if (auto it = open_.find(name); it != open_.end()) return &it->second.Text;
+  if (auto it = onDisk_.find(std::string(name)); it != onDisk_.end()) return &disk_[it->second].Content;
+  return nullptr;
+}
+
+std::string Workspace::URI(std::string_view name) const {
+  if (auto it = open_.find(name); it != open_.end()) return it->second.URI;
+  return FileURI(name);
+}
+
+}  // namespace quarvel::lsp

@@ -1,0 +1,63 @@
+#ifndef QUARVEL_LSP_WORKSPACE_H_
+#define QUARVEL_LSP_WORKSPACE_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/source.h"
+
+namespace quarvel::lsp {
+
+// The files one compile of the server takes: those of the workspace folders
+// as `check` collects them, with the text of every open document in place of
+// what is on disk, then the open documents that are not among them in order
+// of name. Sources are named by path (or by URI for a document that is not a
+// file), as check names the files of a folder given by absolute path.
+class Workspace {
+ public:
+  // Sets the folders (absolute paths) and reads them afresh. Returns one
+  // message per file or folder that could not be read and was not reported
+  // before; what cannot be read is left out.
+  std::vector<std::string> SetFolders(std::vector<std::string> folders);
+  // Reads the folders again, for files created or deleted on disk.
+  std::vector<std::string> Rescan();
+  // Reads one file again (changed on disk); a file of no folder is ignored.
+  std::vector<std::string> Reread(const std::string& name);
+
+  // An open document's text replaces the disk's until it is closed.
+  void Open(const std::string& name, std::string uri, std::string text);
+  // The open document's text, for editing in place; null when not open.
+  std::string* Edit(const std::string& name);
+  void Close(const std::string& name);
+
+  const std::vector<std::string>& Folders() const { return folders_; }
+  // The sources of one compile, in order.
+  std::vector<compile::Source> Sources() const;
+  // The text a compile would read for name (open, else disk); null when the
+  // workspace has no such file.
+  const std::string* Text(std::string_view name) const;
+  // The URI to publish for name: the client's own for an open document,
+  // else the file URI of the path.
+  std::string URI(std::string_view name) const;
+
+ private:
+  struct open {
+    std::string URI;
+    std::string Text;
+  };
+  std::vector<std::string> report(std::vector<std::string> problems);
+
+  std::vector<std::string> folders_;
+  std::vector<compile::Source> disk_;                    // the folders' files in collect order
+  std::unordered_map<std::string, std::size_t> onDisk_;  // name → index in disk_
+  std::map<std::string, open, std::less<>> open_;
+  std::set<std::string, std::less<>> reported_;  // problems already shown
+};
+
+}  // namespace quarvel::lsp
+
+#endif

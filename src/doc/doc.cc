@@ -1,6 +1,7 @@
 #include "doc/doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -21,12 +22,19 @@ std::string Ref::String() const {
 }
 
 TypeName::TypeName(std::string_view name) {
+  // Set for every value: the one type of the name's length and first letter
+  // is the only one compared.
   std::span<const std::string_view> types = schema::Types();
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (types[i] == name) {
-      id_ = static_cast<std::uint8_t>(i + 1);
-      return;
-    }
+  static const auto kCandidate = [types] {
+    std::array<std::array<std::uint8_t, 32>, 16> t{};  // [size][first letter]: 1 + index, or 0
+    for (std::size_t i = 0; i < types.size(); ++i)
+      if (!types[i].empty() && types[i].size() < t.size())
+        t[types[i].size()][(types[i][0] - 'a') & 31] = static_cast<std::uint8_t>(i + 1);
+    return t;
+  }();
+  if (name.empty() || name.size() >= kCandidate.size()) return;
+  std::uint8_t id = kCandidate[name.size()][(name[0] - 'a') & 31];
+  if (id != 0 && id <= types.size() && types[id - 1] == name) id_ = id;
 }
 
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
@@ -39,6 +47,16 @@ It LowerBound(It first, It last, std::string_view name) {
 }  // namespace
 
 ValMap::const_iterator ValMap::find(std::string_view name) const {
+  // A line holds a handful of values, usually named by views of their
+  // declarations' names: those are found by where their bytes are before
+  // any bytes are compared.
+  if (v_.size() <= 8) {
+    for (const value_type& p : v_)
+      if (p.first.data() == name.data() && p.first.size() == name.size()) return &p;
+    for (const value_type& p : v_)
+      if (p.first == name) return &p;
+    return v_.end();
+  }
   auto it = LowerBound(v_.begin(), v_.end(), name);
   return it != v_.end() && it->first == name ? it : v_.end();
 }

@@ -20,6 +20,30 @@ TEST(Closest, EditDistanceOverCodePoints) {
   EXPECT_EQ(Closest("at", tie), "cat");
 }
 
+TEST(TypeName, EveryTypeReadsAsItsNameAndNothingElseDoes) {
+  for (std::string_view t : schema::Types()) EXPECT_EQ(TypeName(t).str(), t);
+  for (std::string_view t : {"", "txt", "texts", "Text", "dates", "refs", "quantities", "x", "tex\xc3"})
+    EXPECT_TRUE(TypeName(t).empty()) << t;
+}
+
+TEST(ValMap, FindsByNameWhateverItsBytesView) {
+  // Past eight values the map is searched by halves; up to eight, in turn.
+  for (std::size_t n : {1, 3, 8, 9, 20}) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back("name" + std::string(1, static_cast<char>('a' + i)));
+    std::vector<ValMap::value_type> vals;
+    for (const std::string& name : names) vals.emplace_back(name, Val{});
+    ValMap m(Span<const ValMap::value_type>(vals.data(), vals.size()));
+    for (const std::string& name : names) {
+      std::string copy = name;  // other bytes, same text
+      EXPECT_EQ(m.find(copy), m.begin() + (&name - names.data())) << n << " " << name;
+      EXPECT_EQ(m.find(name)->first.data(), name.data());
+    }
+    EXPECT_EQ(m.find("name"), m.end());
+    EXPECT_EQ(m.find("namez"), m.end());
+  }
+}
+
 compile::Result CompileText(std::string text) {
   std::vector<compile::Source> s;
   s.push_back({"a.qvl", std::move(text)});

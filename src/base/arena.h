@@ -34,7 +34,7 @@ class Arena {
   T* Make(std::size_t n) {
     static_assert(std::is_trivially_destructible_v<T>);
     if (n == 0) return nullptr;
-    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    T* p = static_cast<T*>(take(n * sizeof(T), alignof(T)));
     for (std::size_t i = 0; i < n; ++i) new (p + i) T();
     return p;
   }
@@ -44,6 +44,17 @@ class Arena {
   void Append(Arena&& more);
 
  private:
+  // Room in the current block when there is enough, else raw's.
+  void* take(std::size_t size, std::size_t align) {
+    auto u = reinterpret_cast<std::uintptr_t>(at_);
+    std::size_t pad = (align - u % align) % align;
+    if (at_ && pad + size <= static_cast<std::size_t>(end_ - at_)) {
+      std::byte* p = at_ + pad;
+      at_ = p + size;
+      return p;
+    }
+    return raw(size, align);
+  }
   void* raw(std::size_t size, std::size_t align);
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* at_ = nullptr;

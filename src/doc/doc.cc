@@ -213,6 +213,18 @@ std::vector<Located> Document::Refs() const {
   return out;
 }
 
+namespace {
+// The id named by the document's first basis field, or "".
+std::string_view BasisID(const Document& d) {
+  for (const Entry& c : d.Root.Children) {
+    if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
+    if (const Val* v = c.Value(); v && v->Ref()) return v->Ref()->Doc;
+    break;  // only the first basis field counts
+  }
+  return {};
+}
+}  // namespace
+
 std::size_t Set::partHash(const Entry* parent, std::string_view name, std::string_view label) {
   // FNV-1a over the name, a separator and the label, mixed with the parent:
   // both texts are a few bytes.
@@ -239,15 +251,18 @@ void Set::Append(Set&& more) {
   more.Pending.clear();
   more.byID.clear();
   more.parts.clear();
+  more.bases.clear();
+  bases.clear();  // index() makes them again
 }
 
 void Set::index() {
   byID.clear();
   byID.reserve(Docs.size());
   std::vector<std::pair<const Entry*, const Entry*>> found;  // (parent, part) in tree order
+  std::vector<const Entry*> stack;
   for (const Document& d : Docs) {
     byID.emplace(d.ID, &d);  // the first of an id wins
-    std::vector<const Entry*> stack{&d.Root};
+    stack.assign(1, &d.Root);
     while (!stack.empty()) {
       const Entry* e = stack.back();
       stack.pop_back();
@@ -258,18 +273,27 @@ void Set::index() {
       }
     }
   }
+  bases.clear();
+  bases.reserve(Docs.size());
+  for (const Document& d : Docs) {
+    basis& b = bases.emplace_back();
+    b.ID = BasisID(d);
+    if (!b.ID.empty()) b.Target = Doc(b.ID);
+  }
   std::size_t size = 16;
   while (size * 3 < found.size() * 4) size *= 2;  // at most three quarters used
   parts.assign(size, partSlot{});
   const std::size_t mask = size - 1;
   for (const auto& [parent, child] : found) {
-    for (std::size_t i = partHash(parent, child->El->Name, child->Key) & mask;; i = (i + 1) & mask) {
+    const std::size_t h = partHash(parent, child->El->Name, child->Key);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       partSlot& slot = parts[i];
       if (!slot.Child) {
-        slot = {parent, child};
+        slot = {parent, child, h};
         break;
       }
-      if (slot.Parent == parent && slot.Child->El->Name == child->El->Name && slot.Child->Key == child->Key)
+      if (slot.Hash == h && slot.Parent == parent && slot.Child->El->Name == child->El->Name &&
+          slot.Child->Key == child->Key)
         break;  // the first of a name and label wins
     }
   }
@@ -278,10 +302,13 @@ void Set::index() {
 const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
   if (parts.empty()) return nullptr;
   const std::size_t mask = parts.size() - 1;
-  for (std::size_t i = partHash(parent, name, label) & mask;; i = (i + 1) & mask) {
+  const std::size_t h = partHash(parent, name, label);
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const partSlot& slot = parts[i];
     if (!slot.Child) return nullptr;
-    if (slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name) return slot.Child;
+    // The whole hash is compared first: a slot's entry is read only on a likely match.
+    if (slot.Hash == h && slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name)
+      return slot.Child;
   }
 }
 
@@ -294,14 +321,21 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   Resolution r;
   r.ID = ref.Doc;
   if (r.ID.empty() && from) {
-    for (const Entry& c : from->Root.Children) {
-      if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
-      if (const Val* v = c.Value(); v && v->Ref()) r.ID = v->Ref()->Doc;
-      break;  // only the first basis field counts
+    // The set's own documents have their default looked up once, in index().
+    const bool own = !Docs.empty() && from >= Docs.data() && from < Docs.data() + Docs.size() &&
+                     bases.size() == Docs.size();
+    if (own) {
+      const basis& b = bases[static_cast<std::size_t>(from - Docs.data())];
+      r.ID = b.ID;
+      r.Target = b.Target;
+    } else {
+      r.ID = BasisID(*from);
+      if (!r.ID.empty()) r.Target = Doc(r.ID);
     }
+  } else if (!r.ID.empty()) {
+    r.Target = Doc(r.ID);
   }
   if (r.ID.empty()) return r;
-  r.Target = Doc(r.ID);
   if (!r.Target) return r;
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {

@@ -275,11 +275,38 @@ void Document::EachRef(F&& f) const {
   }
 }
 
-// The outcome of resolving a reference.
+// The entries a reference's parts reach, in order: a reference names a few
+// parts, so up to four are kept in place and only more take the heap.
+class EntryPath {
+ public:
+  void push_back(const Entry* e) {
+    if (n_ < kInline) {
+      in_[n_++] = e;
+      return;
+    }
+    if (n_ == kInline) more_.assign(in_, in_ + kInline);
+    more_.push_back(e);
+    ++n_;
+  }
+  const Entry* const* begin() const { return n_ <= kInline ? in_ : more_.data(); }
+  const Entry* const* end() const { return begin() + n_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Entry* operator[](std::size_t i) const { return begin()[i]; }
+  const Entry* back() const { return begin()[n_ - 1]; }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  const Entry* in_[kInline] = {};
+  std::size_t n_ = 0;
+  std::vector<const Entry*> more_;
+};
+
+// The outcome of resolving a reference. Its texts view the set.
 struct Resolution {
-  std::string ID;                     // the document pointed at, after the default
+  std::string_view ID;                // the document pointed at, after the default
   const Document* Target = nullptr;   // null when not among the inputs
-  std::vector<const Entry*> Path;     // the parts found, in order
+  EntryPath Path;                     // the parts found, in order
   int Missing = -1;                   // index of the first part not found, or -1
 };
 
@@ -315,15 +342,25 @@ class Set {
  private:
   std::unordered_map<std::string_view, const Document*> byID;
   // The first part child of an entry by (entry, part name, label): an open
-  // addressing table of (parent, child) pairs, the name and label read from
-  // the child, with a power of two slots, at most three quarters used.
+  // addressing table of (parent, child, hash) triples, the name and label
+  // read from the child, with a power of two slots, at most three quarters
+  // used.
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
+    std::size_t Hash = 0;  // partHash of the child's name and label
   };
   static std::size_t partHash(const Entry* parent, std::string_view name, std::string_view label);
   const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
   std::vector<partSlot> parts;
+  // Per document (by index in Docs): the id its first basis field names
+  // ("" without one) and that document, or null; relative references
+  // resolve through them.
+  struct basis {
+    std::string_view ID;
+    const Document* Target = nullptr;
+  };
+  std::vector<basis> bases;
 };
 
 }  // namespace quarvel::doc

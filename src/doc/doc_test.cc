@@ -44,6 +44,26 @@ TEST(ValMap, FindsByNameWhateverItsBytesView) {
   }
 }
 
+TEST(EntryPath, KeepsItsEntriesInOrderPastItsOwnRoom) {
+  Entry e[7];
+  for (std::size_t n : {0, 1, 4, 5, 7}) {
+    EntryPath p;
+    for (std::size_t i = 0; i < n; ++i) p.push_back(&e[i]);
+    ASSERT_EQ(p.size(), n);
+    EXPECT_EQ(p.empty(), n == 0);
+    std::size_t i = 0;
+    for (const Entry* x : p) EXPECT_EQ(x, &e[i++]);
+    EXPECT_EQ(i, n);
+    if (n > 0) {
+      EXPECT_EQ(p.back(), &e[n - 1]);
+    }
+    EntryPath copy = p;
+    if (n > 0) {
+      EXPECT_EQ(copy[n - 1], &e[n - 1]);
+    }
+  }
+}
+
 compile::Result CompileText(std::string text) {
   std::vector<compile::Source> s;
   s.push_back({"a.qvl", std::move(text)});
@@ -135,6 +155,15 @@ TEST(Set, ResolveAndRefs) {
   ASSERT_EQ(a.Path.size(), 1u);
   EXPECT_EQ(ChildPath("", *a.Path[0]), "article 5");
   EXPECT_EQ(a.Missing, 1);
+
+  // A citing document outside the set has its default looked up on the spot.
+  Document outside;
+  outside.Root = p.Root;
+  Resolution b = r.Set.Resolve(&outside, *refs[1].Ref);
+  EXPECT_EQ(b.ID, "n");
+  EXPECT_EQ(b.Target, &r.Set.Docs[0]);
+  ASSERT_EQ(b.Path.size(), 1u);
+  EXPECT_EQ(b.Path[0], a.Path[0]);
 
   Resolution none = r.Set.Resolve(nullptr, *refs[1].Ref);  // no citing document: no default
   EXPECT_EQ(none.ID, "");

@@ -44,8 +44,10 @@ std::expected<void, std::string> Walk(const std::string& root, std::vector<std::
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       std::string name = it->path().filename().string();
       std::string full = JoinPath(dir, name);
+      // The type the folder listing gave, where it gave one: a link is never
+      // a folder here, and only an entry of unknown type is examined.
       std::error_code tec;
-      bool is_dir = it->symlink_status(tec).type() == fs::file_type::directory;
+      bool is_dir = !it->is_symlink(tec) && it->is_directory(tec);
       if (is_dir) {
         subdirs.push_back(std::move(full));
       } else if (name.ends_with(".qvl")) {

@@ -169,7 +169,9 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   subject_ += ' ';
   subject_ += d.ID;
   children(d.Root, node);
+  set_.basisIDs.push_back(BasisID(d));
   set_.Docs.push_back(std::move(d));
+  ++set_.linkedDocs;
 }
 
 // The lines under a document's root, and under every block, list and part
@@ -191,6 +193,8 @@ void builder::children(Entry& root, const syntax::Node& node) {
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
+      if (child->Shape == Shape::kPart && !e.Key.empty())
+        set_.links.push_back(Set::link(set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e));
       if (IsContainer(child->Shape)) {
         // f is not used after this
         stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name);

@@ -48,6 +48,9 @@ class seenLines {
   std::unordered_map<const schema::Element*, int> more_;
 };
 
+// The id named by the document's first basis field, or "".
+std::string_view BasisID(const Document& d);
+
 class builder {
  public:
   builder(const schema::Registry& registry, const profile::Registry& profiles)

@@ -213,8 +213,6 @@ std::vector<Located> Document::Refs() const {
   return out;
 }
 
-namespace {
-// The id named by the document's first basis field, or "".
 std::string_view BasisID(const Document& d) {
   for (const Entry& c : d.Root.Children) {
     if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
@@ -223,12 +221,10 @@ std::string_view BasisID(const Document& d) {
   }
   return {};
 }
-}  // namespace
 
-std::size_t Set::partHash(const Entry* parent, std::string_view name, std::string_view label) {
-  // FNV-1a over the name, a separator and the label, mixed with the parent:
-  // both texts are a few bytes.
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+std::uint64_t Set::textHash(std::string_view name, std::string_view label) {
+  // FNV-1a over the name, a separator and the label: both are a few bytes.
+  std::uint64_t h = 0xCBF29CE484222325ULL;
   auto mix = [&h](std::string_view s) {
     for (char c : s) {
       h ^= static_cast<unsigned char>(c);
@@ -239,10 +235,44 @@ std::size_t Set::partHash(const Entry* parent, std::string_view name, std::strin
   h ^= 0xFF;
   h *= 0x100000001B3ULL;
   mix(label);
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h;
+}
+
+std::size_t Set::partHash(const Entry* parent, std::uint64_t text) {
+  std::uint64_t h = text ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+  h *= 0xFF51AFD7ED558CCDULL;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+Set::partLink Set::link(std::size_t doc, const Entry* parent, const Entry* child) {
+  partLink l;
+  l.Doc = doc;
+  l.Text = textHash(child->El->Name, child->Key);
+  l.Slot.Parent = parent;
+  l.Slot.Child = child;
+  l.Slot.El = child->El;
+  l.Slot.LabelSize = static_cast<std::uint32_t>(child->Key.size());
+  std::memcpy(l.Slot.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof l.Slot.Label));
+  return l;
 }
 
 void Set::Append(Set&& more) {
+  // Links stay known only while every document so far has them.
+  if (linkedDocs == Docs.size() && more.linkedDocs == more.Docs.size()) {
+    for (partLink l : more.links) {
+      l.Doc += Docs.size();
+      links.push_back(l);
+    }
+    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
+    linkedDocs += more.linkedDocs;
+  } else {
+    links.clear();
+    basisIDs.clear();
+    linkedDocs = 0;
+  }
+  more.links.clear();
+  more.basisIDs.clear();
+  more.linkedDocs = 0;
   Docs.reserve(Docs.size() + more.Docs.size());
   for (Document& d : more.Docs) Docs.push_back(std::move(d));
   for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
@@ -258,56 +288,72 @@ void Set::Append(Set&& more) {
 void Set::index() {
   byID.clear();
   byID.reserve(Docs.size());
-  std::vector<std::pair<const Entry*, const Entry*>> found;  // (parent, part) in tree order
-  std::vector<const Entry*> stack;
-  for (const Document& d : Docs) {
-    byID.emplace(d.ID, &d);  // the first of an id wins
-    stack.assign(1, &d.Root);
-    while (!stack.empty()) {
-      const Entry* e = stack.back();
-      stack.pop_back();
-      for (const Entry& c : e->Children) {
-        if (c.El->Shape != schema::Shape::kPart) continue;
-        if (!c.Key.empty()) found.emplace_back(e, &c);
-        stack.push_back(&c);
+  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
+  const bool linked = linkedDocs == Docs.size();
+  if (!linked) {
+    // Not from a builder: the trees are walked for what it would have kept.
+    links.clear();
+    std::vector<const Entry*> stack;
+    for (std::size_t i = 0; i < Docs.size(); ++i) {
+      stack.assign(1, &Docs[i].Root);
+      while (!stack.empty()) {
+        const Entry* e = stack.back();
+        stack.pop_back();
+        for (const Entry& c : e->Children) {
+          if (c.El->Shape != schema::Shape::kPart) continue;
+          if (!c.Key.empty()) links.push_back(link(i, e, &c));
+          stack.push_back(&c);
+        }
       }
     }
   }
   bases.clear();
   bases.reserve(Docs.size());
-  for (const Document& d : Docs) {
+  for (std::size_t i = 0; i < Docs.size(); ++i) {
     basis& b = bases.emplace_back();
-    b.ID = BasisID(d);
+    b.ID = linked ? basisIDs[i] : BasisID(Docs[i]);
     if (!b.ID.empty()) b.Target = Doc(b.ID);
   }
+  // The links hold everything a slot needs, so that no entry is read here
+  // but on a repeated label.
   std::size_t size = 16;
-  while (size * 3 < found.size() * 4) size *= 2;  // at most three quarters used
+  while (size * 3 < links.size() * 4) size *= 2;  // at most three quarters used
   parts.assign(size, partSlot{});
   const std::size_t mask = size - 1;
-  for (const auto& [parent, child] : found) {
-    const std::size_t h = partHash(parent, child->El->Name, child->Key);
+  for (const partLink& l : links) {
+    partSlot s = l.Slot;
+    if (!s.Parent) s.Parent = &Docs[l.Doc].Root;
+    const std::size_t h = partHash(s.Parent, l.Text);
+    s.Hash = static_cast<std::uint32_t>(h);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       partSlot& slot = parts[i];
       if (!slot.Child) {
-        slot = {parent, child, h};
+        slot = s;
         break;
       }
-      if (slot.Hash == h && slot.Parent == parent && slot.Child->El->Name == child->El->Name &&
-          slot.Child->Key == child->Key)
+      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.El->Name == s.El->Name &&
+          slot.Child->Key == s.Child->Key)
         break;  // the first of a name and label wins
     }
   }
+  // Done with: a set appended to later is walked instead.
+  links = {};
+  basisIDs = {};
+  linkedDocs = 0;
 }
 
 const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
   if (parts.empty()) return nullptr;
   const std::size_t mask = parts.size() - 1;
-  const std::size_t h = partHash(parent, name, label);
+  const std::size_t h = partHash(parent, textHash(name, label));
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const partSlot& slot = parts[i];
     if (!slot.Child) return nullptr;
-    // The whole hash is compared first: a slot's entry is read only on a likely match.
-    if (slot.Hash == h && slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name)
+    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != parent || slot.LabelSize != label.size() ||
+        slot.El->Name != name)
+      continue;
+    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
+                                          : slot.Child->Key == label)
       return slot.Child;
   }
 }

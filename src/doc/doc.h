@@ -340,19 +340,42 @@ class Set {
   void Append(Set&& more);
 
  private:
+  friend class builder;  // records the part links and defaults as it builds
+
   std::unordered_map<std::string_view, const Document*> byID;
   // The first part child of an entry by (entry, part name, label): an open
-  // addressing table of (parent, child, hash) triples, the name and label
-  // read from the child, with a power of two slots, at most three quarters
-  // used.
+  // addressing table with a power of two slots, at most three quarters used.
+  // A slot holds what a lookup compares, so that the child is read only for
+  // a label longer than eight bytes: the child's element (whose name is the
+  // part's), the hash and the label's size and first bytes.
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
-    std::size_t Hash = 0;  // partHash of the child's name and label
+    const schema::Element* El = nullptr;
+    std::uint32_t Hash = 0;  // partHash's low bits
+    std::uint32_t LabelSize = 0;
+    char Label[8] = {};  // the label's first bytes
   };
-  static std::size_t partHash(const Entry* parent, std::string_view name, std::string_view label);
+  // FNV-1a of a part's name and label; partHash mixes it with the parent.
+  static std::uint64_t textHash(std::string_view name, std::string_view label);
+  static std::size_t partHash(const Entry* parent, std::uint64_t text);
   const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
   std::vector<partSlot> parts;
+
+  // What the builder saw of each document as it built it, so that index()
+  // reads no tree again: a slot for every part child with a label (Parent
+  // null: the root of Docs[Doc], whose place is known once the set is), and
+  // the id each document's first basis field names. Kept for the first
+  // linkedDocs documents; a set that holds others is walked.
+  struct partLink {
+    std::size_t Doc = 0;
+    std::uint64_t Text = 0;  // textHash
+    partSlot Slot;
+  };
+  static partLink link(std::size_t doc, const Entry* parent, const Entry* child);
+  std::vector<partLink> links;
+  std::vector<std::string_view> basisIDs;  // per linked document
+  std::size_t linkedDocs = 0;
   // Per document (by index in Docs): the id its first basis field names
   // ("" without one) and that document, or null; relative references
   // resolve through them.

@@ -178,6 +178,44 @@ TEST(Set, ResolveAndRefs) {
   const PartRef unlabelled[] = {{"article", ""}};
   Ref empty_label{"", "n", Span<const PartRef>(unlabelled, 1), {}};  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
+
+  // A set whose documents did not come from a builder walks their trees:
+  // the same answers, long labels included.
+  Set walked;
+  for (Document& d : r.Set.Docs) walked.Docs.push_back(std::move(d));
+  walked.index();
+  const Document& wp = walked.Docs[2];
+  Resolution c = walked.Resolve(&wp, *refs[1].Ref);
+  EXPECT_EQ(c.ID, "n");
+  EXPECT_EQ(c.Target, &walked.Docs[0]);
+  ASSERT_EQ(c.Path.size(), 1u);
+  EXPECT_EQ(c.Path[0], a.Path[0]);
+  EXPECT_EQ(c.Missing, 1);
+}
+
+TEST(Set, FindsPartsByLabelOfAnyLength) {
+  compile::Result r = CompileText(
+      "norm \"n\"\n"
+      "  title \"N\"\n"
+      "  jurisdiction MX\n"
+      "  published 2020-01-15\n"
+      "  article 7\n"
+      "  article transitorio-primero-bis\n"
+      "  article transitorio-primero-bit\n"
+      "  article 12345678\n"
+      "  article 123456789\n");
+  const Document* n = r.Set.Doc("n");
+  ASSERT_NE(n, nullptr);
+  for (std::string_view label : {"7", "transitorio-primero-bis", "transitorio-primero-bit", "12345678", "123456789"}) {
+    const PartRef want[] = {{"article", label}};
+    Resolution res = r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}});
+    ASSERT_EQ(res.Missing, -1) << label;
+    EXPECT_EQ(res.Path[0]->Key, label);
+  }
+  for (std::string_view label : {"8", "transitorio-primero-bi", "transitorio-primero-bisx", "1234567", "123456780"}) {
+    const PartRef want[] = {{"article", label}};
+    EXPECT_EQ(r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}}).Missing, 0) << label;
+  }
 }
 
 TEST(Result, MovingKeepsTheSetOnItsRegistries) {

@@ -102,11 +102,15 @@ Builder::~Builder() = default;
 void Builder::Add(const syntax::File& file) { b_->file(file); }
 
 Built Builder::Finish() {
+  b_->set().sealParts();
   b_->set().index();
   return Take();
 }
 
-Built Builder::Take() { return Built{std::move(b_->set()), std::move(b_->diagnostics())}; }
+Built Builder::Take() {
+  b_->set().sealParts();
+  return Built{std::move(b_->set()), std::move(b_->diagnostics())};
+}
 
 Built Build(const schema::Registry& registry, const profile::Registry& profiles,
             std::span<const syntax::File* const> files) {
@@ -171,7 +175,6 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   children(d.Root, node);
   set_.basisIDs.push_back(BasisID(d));
   set_.Docs.push_back(std::move(d));
-  ++set_.linkedDocs;
 }
 
 // The lines under a document's root, and under every block, list and part
@@ -194,7 +197,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
       if (child->Shape == Shape::kPart && !e.Key.empty())
-        set_.links.push_back(Set::link(set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e));
+        set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
       if (IsContainer(child->Shape)) {
         // f is not used after this
         stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name);

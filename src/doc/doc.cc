@@ -222,7 +222,7 @@ std::string_view BasisID(const Document& d) {
   return {};
 }
 
-std::uint64_t Set::textHash(std::string_view name, std::string_view label) {
+std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
   // FNV-1a over the name, a separator and the label: both are a few bytes.
   std::uint64_t h = 0xCBF29CE484222325ULL;
   auto mix = [&h](std::string_view s) {
@@ -235,98 +235,29 @@ std::uint64_t Set::textHash(std::string_view name, std::string_view label) {
   h ^= 0xFF;
   h *= 0x100000001B3ULL;
   mix(label);
-  return h;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::size_t Set::partHash(const Entry* parent, std::uint64_t text) {
-  std::uint64_t h = text ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
-  h *= 0xFF51AFD7ED558CCDULL;
-  return static_cast<std::size_t>(h ^ (h >> 32));
+std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {
+  std::uint64_t h = (text * 0x9E3779B97F4A7C15ULL) ^ (reinterpret_cast<std::uintptr_t>(parent) * 0xFF51AFD7ED558CCDULL);
+  return static_cast<std::size_t>(h ^ (h >> 31));
 }
 
-Set::partLink Set::link(std::size_t doc, const Entry* parent, const Entry* child) {
-  partLink l;
-  l.Doc = doc;
-  l.Text = textHash(child->El->Name, child->Key);
-  l.Slot.Parent = parent;
-  l.Slot.Child = child;
-  l.Slot.El = child->El;
-  l.Slot.LabelSize = static_cast<std::uint32_t>(child->Key.size());
-  std::memcpy(l.Slot.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof l.Slot.Label));
-  return l;
-}
-
-void Set::Append(Set&& more) {
-  // Links stay known only while every document so far has them.
-  if (linkedDocs == Docs.size() && more.linkedDocs == more.Docs.size()) {
-    for (partLink l : more.links) {
-      l.Doc += Docs.size();
-      links.push_back(l);
-    }
-    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
-    linkedDocs += more.linkedDocs;
-  } else {
-    links.clear();
-    basisIDs.clear();
-    linkedDocs = 0;
-  }
-  more.links.clear();
-  more.basisIDs.clear();
-  more.linkedDocs = 0;
-  Docs.reserve(Docs.size() + more.Docs.size());
-  for (Document& d : more.Docs) Docs.push_back(std::move(d));
-  for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
-  Arena.Append(std::move(more.Arena));
-  more.Docs.clear();
-  more.Pending.clear();
-  more.byID.clear();
-  more.parts.clear();
-  more.bases.clear();
-  bases.clear();  // index() makes them again
-}
-
-void Set::index() {
-  byID.clear();
-  byID.reserve(Docs.size());
-  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
-  const bool linked = linkedDocs == Docs.size();
-  if (!linked) {
-    // Not from a builder: the trees are walked for what it would have kept.
-    links.clear();
-    std::vector<const Entry*> stack;
-    for (std::size_t i = 0; i < Docs.size(); ++i) {
-      stack.assign(1, &Docs[i].Root);
-      while (!stack.empty()) {
-        const Entry* e = stack.back();
-        stack.pop_back();
-        for (const Entry& c : e->Children) {
-          if (c.El->Shape != schema::Shape::kPart) continue;
-          if (!c.Key.empty()) links.push_back(link(i, e, &c));
-          stack.push_back(&c);
-        }
-      }
-    }
-  }
-  bases.clear();
-  bases.reserve(Docs.size());
-  for (std::size_t i = 0; i < Docs.size(); ++i) {
-    basis& b = bases.emplace_back();
-    b.ID = linked ? basisIDs[i] : BasisID(Docs[i]);
-    if (!b.ID.empty()) b.Target = Doc(b.ID);
-  }
-  // The links hold everything a slot needs, so that no entry is read here
-  // but on a repeated label.
-  std::size_t size = 16;
-  while (size * 3 < links.size() * 4) size *= 2;  // at most three quarters used
-  parts.assign(size, partSlot{});
-  const std::size_t mask = size - 1;
-  for (const partLink& l : links) {
-    partSlot s = l.Slot;
-    if (!s.Parent) s.Parent = &Docs[l.Doc].Root;
-    const std::size_t h = partHash(s.Parent, l.Text);
+void Set::addRun(std::size_t first, std::span<const partOf> found) {
+  const std::size_t size = found.size() + found.size() / 3 + 1;  // at most three quarters used
+  partSlot* slots = Arena.Make<partSlot>(size);
+  for (const partOf& p : found) {
+    const Entry* child = p.Child;
+    partSlot s;
+    s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
+    s.Child = child;
+    s.El = child->El;
+    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key));
     s.Hash = static_cast<std::uint32_t>(h);
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      partSlot& slot = parts[i];
+    s.LabelSize = static_cast<std::uint32_t>(child->Key.size());
+    std::memcpy(s.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof s.Label));
+    for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
+      partSlot& slot = slots[i];
       if (!slot.Child) {
         slot = s;
         break;
@@ -336,20 +267,93 @@ void Set::index() {
         break;  // the first of a name and label wins
     }
   }
-  // Done with: a set appended to later is walked instead.
-  links = {};
-  basisIDs = {};
-  linkedDocs = 0;
+  partRuns.push_back({first, Span<const partSlot>(slots, size)});
 }
 
-const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
-  if (parts.empty()) return nullptr;
-  const std::size_t mask = parts.size() - 1;
-  const std::size_t h = partHash(parent, textHash(name, label));
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const partSlot& slot = parts[i];
+void Set::sealParts() {
+  if (partDocs != 0 || basisIDs.size() != Docs.size() || Docs.empty()) return;  // not all from the builder, or none
+  addRun(0, pendingParts);
+  partDocs = Docs.size();
+  pendingParts = {};
+}
+
+void Set::Append(Set&& more) {
+  // The runs stay whole only while every document so far is in one.
+  if (partDocs == Docs.size() && more.partDocs == more.Docs.size()) {
+    for (const partRun& run : more.partRuns) partRuns.push_back({run.FirstDoc + Docs.size(), run.Slots});
+    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
+    partDocs += more.partDocs;
+  } else {
+    partRuns.clear();
+    basisIDs.clear();
+    partDocs = 0;
+  }
+  more.partRuns.clear();
+  more.basisIDs.clear();
+  more.pendingParts.clear();
+  more.partDocs = 0;
+  Docs.reserve(Docs.size() + more.Docs.size());
+  for (Document& d : more.Docs) Docs.push_back(std::move(d));
+  for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
+  Arena.Append(std::move(more.Arena));
+  more.Docs.clear();
+  more.Pending.clear();
+  more.byID.clear();
+  more.bases.clear();
+  bases.clear();  // index() makes them again
+}
+
+void Set::index() {
+  byID.clear();
+  byID.reserve(Docs.size());
+  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
+  const bool covered = partDocs == Docs.size();
+  if (!covered) {
+    // Not all from builders: the trees are walked for one run of them all.
+    std::vector<partOf> found;
+    std::vector<const Entry*> stack;
+    for (std::size_t i = 0; i < Docs.size(); ++i) {
+      stack.assign(1, &Docs[i].Root);
+      while (!stack.empty()) {
+        const Entry* e = stack.back();
+        stack.pop_back();
+        for (const Entry& c : e->Children) {
+          if (c.El->Shape != schema::Shape::kPart) continue;
+          if (!c.Key.empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
+          stack.push_back(&c);
+        }
+      }
+    }
+    partRuns.clear();
+    addRun(0, found);
+    partDocs = Docs.size();
+    basisIDs.clear();
+    for (const Document& d : Docs) basisIDs.push_back(BasisID(d));
+  }
+  bases.clear();
+  bases.reserve(Docs.size());
+  for (std::size_t i = 0; i < Docs.size(); ++i) {
+    basis& b = bases.emplace_back();
+    b.ID = basisIDs[i];
+    if (!b.ID.empty()) b.Target = Doc(b.ID);
+  }
+}
+
+const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const {
+  // The run that holds the document: the last that starts at or before it.
+  auto run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
+                              [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
+  if (run == partRuns.begin()) return nullptr;
+  --run;
+  const Span<const partSlot>& slots = run->Slots;
+  if (slots.empty()) return nullptr;
+  const Entry* key = parent == &Docs[doc].Root ? rootTag(doc - run->FirstDoc) : parent;
+  const std::size_t size = slots.size();
+  const std::size_t h = partHash(key, textHash(name, label));
+  for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
+    const partSlot& slot = slots[i];
     if (!slot.Child) return nullptr;
-    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != parent || slot.LabelSize != label.size() ||
+    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size() ||
         slot.El->Name != name)
       continue;
     if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
@@ -386,7 +390,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    const Entry* next = part(at, p.Name, p.Label);
+    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name, p.Label);
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -340,14 +341,19 @@ class Set {
   void Append(Set&& more);
 
  private:
-  friend class builder;  // records the part links and defaults as it builds
+  friend class builder;  // records the parts and defaults as it builds
+  friend class Builder;  // seals them
 
   std::unordered_map<std::string_view, const Document*> byID;
-  // The first part child of an entry by (entry, part name, label): an open
-  // addressing table with a power of two slots, at most three quarters used.
-  // A slot holds what a lookup compares, so that the child is read only for
-  // a label longer than eight bytes: the child's element (whose name is the
-  // part's), the hash and the label's size and first bytes.
+  // The first part child of an entry by (entry, part name, label), in open
+  // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
+  // builder's thread while its entries are in cache, kept in the set's
+  // arena, and moved whole when sets are joined. A slot holds what a lookup
+  // compares, so that the child is read only for a label longer than eight
+  // bytes: the child's element (whose name is the part's), the hash and the
+  // label's size and first bytes. A part at a document's root, whose place
+  // is known only once the set is, has for Parent rootTag(the document's
+  // index in its run).
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
@@ -356,26 +362,36 @@ class Set {
     std::uint32_t LabelSize = 0;
     char Label[8] = {};  // the label's first bytes
   };
-  // FNV-1a of a part's name and label; partHash mixes it with the parent.
-  static std::uint64_t textHash(std::string_view name, std::string_view label);
-  static std::size_t partHash(const Entry* parent, std::uint64_t text);
-  const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
-  std::vector<partSlot> parts;
-
-  // What the builder saw of each document as it built it, so that index()
-  // reads no tree again: a slot for every part child with a label (Parent
-  // null: the root of Docs[Doc], whose place is known once the set is), and
-  // the id each document's first basis field names. Kept for the first
-  // linkedDocs documents; a set that holds others is walked.
-  struct partLink {
-    std::size_t Doc = 0;
-    std::uint64_t Text = 0;  // textHash
-    partSlot Slot;
+  struct partRun {
+    std::size_t FirstDoc = 0;
+    Span<const partSlot> Slots;
   };
-  static partLink link(std::size_t doc, const Entry* parent, const Entry* child);
-  std::vector<partLink> links;
-  std::vector<std::string_view> basisIDs;  // per linked document
-  std::size_t linkedDocs = 0;
+  // FNV-1a of a part's name and label, folded to 32 bits; partHash mixes it
+  // with the parent.
+  static std::uint32_t textHash(std::string_view name, std::string_view label);
+  static std::size_t partHash(const Entry* parent, std::uint32_t text);
+  // The first slot to look at for hash h in a table of size slots.
+  static std::size_t slotOf(std::size_t h, std::size_t size) {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
+  }
+  static const Entry* rootTag(std::size_t doc) { return reinterpret_cast<const Entry*>((doc << 1) | 1); }
+  // A run for documents [first, Docs.size()) from their labelled parts,
+  // (document index in Docs, parent or null for its root, child), in tree
+  // order per parent.
+  struct partOf {
+    std::size_t Doc;
+    const Entry* Parent;
+    const Entry* Child;
+  };
+  void addRun(std::size_t first, std::span<const partOf> parts);
+  // Seals the parts a builder recorded into a run; called by the builder.
+  void sealParts();
+  // The part child of parent, an entry of Docs[doc], by name and label.
+  const Entry* part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const;
+  std::vector<partRun> partRuns;
+  std::size_t partDocs = 0;             // the leading documents the runs cover
+  std::vector<partOf> pendingParts;     // recorded by the builder, not yet sealed
+  std::vector<std::string_view> basisIDs;  // per covered document, from the builder
   // Per document (by index in Docs): the id its first basis field names
   // ("" without one) and that document, or null; relative references
   // resolve through them.

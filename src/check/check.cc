@@ -130,7 +130,8 @@ class checker {
   }
 
   void walk(const Document& d) {
-    std::vector<const Entry*> stack{&d.Root};
+    std::vector<const Entry*>& stack = stack_;  // kept from document to document
+    stack.assign(1, &d.Root);
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
@@ -288,7 +289,8 @@ class checker {
       }
       if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
-    std::vector<const Entry*> stack{&d.Root};
+    std::vector<const Entry*>& stack = stack_;  // kept from document to document
+    stack.assign(1, &d.Root);
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
@@ -316,6 +318,7 @@ class checker {
   const doc::Set& set_;
   diag::List out_;
   partSeen seen_;
+  std::vector<const Entry*> stack_;  // the walks' entries to visit
   std::vector<const Document*> examined_;  // the first 32 targets examined
   std::unordered_set<const Document*> examinedSet_;  // the others
 };

@@ -258,7 +258,9 @@ struct Located {
 
 template <typename F>
 void Document::EachRef(F&& f) const {
-  std::vector<const Entry*> stack{&Root};
+  std::vector<const Entry*> stack;
+  stack.reserve(32);  // a document's tree is wide rather than deep: one allocation, usually
+  stack.push_back(&Root);
   while (!stack.empty()) {
     const Entry* e = stack.back();
     stack.pop_back();

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -36,6 +38,16 @@ class Arena {
     if (n == 0) return nullptr;
     T* p = static_cast<T*>(take(n * sizeof(T), alignof(T)));
     for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  // A copy of the records of s, made without first value-initialising
+  // their room; T is trivially copyable.
+  template <typename T>
+  T* CopyOf(std::span<const T> s) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    if (s.empty()) return nullptr;
+    T* p = static_cast<T*>(take(s.size() * sizeof(T), alignof(T)));
+    std::memcpy(static_cast<void*>(p), s.data(), s.size() * sizeof(T));
     return p;
   }
   // A copy of s that lives as long as the arena.

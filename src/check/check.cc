@@ -88,14 +88,12 @@ class checker {
 
   // The checks across all documents.
   diag::List ids() {
-    std::unordered_map<std::string_view, const Document*> first;
-    first.reserve(set_.Docs.size());
+    // The set's index holds the first document of each id.
     for (const Document& d : set_.Docs) {
       if (d.ID.empty()) continue;
-      auto [it, fresh] = first.emplace(d.ID, &d);
-      if (!fresh)
-        report(d.Pos, code::kDupID,
-               fmt::format("id {} is already used at {}", Quote(d.ID), it->second->Pos.String()),
+      const Document* first = set_.Doc(d.ID);
+      if (first && first != &d)
+        report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
                "ids must be unique across all input files");
     }
     return std::move(out_);

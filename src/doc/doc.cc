@@ -238,6 +238,23 @@ std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+std::uint64_t Set::idHash(std::string_view id) {
+  // Eight bytes at a time, each step multiplied and folded: ids are a few
+  // dozen bytes.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ id.size();
+  std::size_t i = 0;
+  for (; i + 8 <= id.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, id.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (i < id.size()) std::memcpy(&tail, id.data() + i, id.size() - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
 std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {
   std::uint64_t h = (text * 0x9E3779B97F4A7C15ULL) ^ (reinterpret_cast<std::uintptr_t>(parent) * 0xFF51AFD7ED558CCDULL);
   return static_cast<std::size_t>(h ^ (h >> 31));
@@ -304,9 +321,20 @@ void Set::Append(Set&& more) {
 }
 
 void Set::index() {
-  byID.clear();
-  byID.reserve(Docs.size());
-  for (const Document& d : Docs) byID.emplace(d.ID, &d);  // the first of an id wins
+  std::size_t size = 16;
+  while (size < 2 * Docs.size()) size *= 2;
+  byID.assign(size, idSlot{});
+  for (const Document& d : Docs) {
+    const std::uint64_t h = idHash(d.ID);
+    for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
+      idSlot& slot = byID[i];
+      if (!slot.Doc) {
+        slot = {h, &d};
+        break;
+      }
+      if (slot.Hash == h && slot.Doc->ID == d.ID) break;  // the first of an id wins
+    }
+  }
   const bool covered = partDocs == Docs.size();
   if (!covered) {
     // Not all from builders: the trees are walked for one run of them all.
@@ -363,8 +391,14 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
 }
 
 const Document* Set::Doc(std::string_view id) const {
-  auto it = byID.find(id);
-  return it == byID.end() ? nullptr : it->second;
+  if (byID.empty()) return nullptr;
+  const std::uint64_t h = idHash(id);
+  const std::size_t mask = byID.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const idSlot& slot = byID[i];
+    if (!slot.Doc) return nullptr;
+    if (slot.Hash == h && slot.Doc->ID == id) return slot.Doc;
+  }
 }
 
 Resolution Set::Resolve(const Document* from, const Ref& ref) const {

@@ -346,7 +346,15 @@ class Set {
   friend class builder;  // records the parts and defaults as it builds
   friend class Builder;  // seals them
 
-  std::unordered_map<std::string_view, const Document*> byID;
+  // The first document of each id: an open addressing table of (hash,
+  // document) with a power of two slots, at most half used, so that a lookup
+  // compares ids only on a matching hash.
+  struct idSlot {
+    std::uint64_t Hash = 0;
+    const Document* Doc = nullptr;
+  };
+  static std::uint64_t idHash(std::string_view id);
+  std::vector<idSlot> byID;
   // The first part child of an entry by (entry, part name, label), in open
   // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
   // builder's thread while its entries are in cache, kept in the set's

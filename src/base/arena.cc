@@ -38,7 +38,7 @@ void* Arena::raw(std::size_t size, std::size_t align) {
 
 std::string_view Arena::Copy(std::string_view s) {
   if (s.empty()) return {};
-  char* p = static_cast<char*>(raw(s.size(), 1));
+  char* p = static_cast<char*>(take(s.size(), 1));
   std::memcpy(p, s.data(), s.size());
   return {p, s.size()};
 }

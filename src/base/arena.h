@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -34,8 +36,18 @@ class Arena {
   T* Make(std::size_t n) {
     static_assert(std::is_trivially_destructible_v<T>);
     if (n == 0) return nullptr;
-    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    T* p = static_cast<T*>(take(n * sizeof(T), alignof(T)));
     for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  // A copy of the records of s, made without first value-initialising
+  // their room; T is trivially copyable.
+  template <typename T>
+  T* CopyOf(std::span<const T> s) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    if (s.empty()) return nullptr;
+    T* p = static_cast<T*>(take(s.size() * sizeof(T), alignof(T)));
+    std::memcpy(static_cast<void*>(p), s.data(), s.size() * sizeof(T));
     return p;
   }
   // A copy of s that lives as long as the arena.
@@ -44,6 +56,17 @@ class Arena {
   void Append(Arena&& more);
 
  private:
+  // Room in the current block when there is enough, else raw's.
+  void* take(std::size_t size, std::size_t align) {
+    auto u = reinterpret_cast<std::uintptr_t>(at_);
+    std::size_t pad = (align - u % align) % align;
+    if (at_ && pad + size <= static_cast<std::size_t>(end_ - at_)) {
+      std::byte* p = at_ + pad;
+      at_ = p + size;
+      return p;
+    }
+    return raw(size, align);
+  }
   void* raw(std::size_t size, std::size_t align);
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* at_ = nullptr;

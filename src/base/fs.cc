@@ -30,27 +30,37 @@ std::string OsError(std::string_view op, std::string_view path, int err) {
 std::expected<std::string, std::string> ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
-  // Read straight into the string: sized from the file when it is a regular
-  // one (plus a byte, so that reaching its end takes no second allocation),
-  // doubled whenever it fills up.
+  // Read straight into the string, without first filling it: sized from
+  // the file when it is a regular one (plus a byte, so that reaching its end
+  // takes no second read into new room), doubled whenever it fills up.
   std::string data;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t room = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) room = static_cast<std::size_t>(st.st_size) + 1;
   std::size_t len = 0;
-  for (;;) {
-    if (len == data.size()) data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
-    ssize_t n = ::read(fd, data.data() + len, data.size() - len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(OsError("read", path, err));
-    }
-    if (n == 0) break;
-    len += static_cast<std::size_t>(n);
+  int err = 0;
+  bool end = false;
+  while (!end && err == 0) {
+    if (len == data.size() && len > 0) room = std::max<std::size_t>(len * 2, 1 << 16);
+    data.resize_and_overwrite(room, [&](char* p, std::size_t size) {
+      while (len < size) {
+        ssize_t n = ::read(fd, p + len, size - len);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          err = errno;
+          break;
+        }
+        if (n == 0) {
+          end = true;
+          break;
+        }
+        len += static_cast<std::size_t>(n);
+      }
+      return len;
+    });
   }
   ::close(fd);
-  data.resize(len);
+  if (err != 0) return std::unexpected(OsError("read", path, err));
   return data;
 }
 

@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <utf8proc.h>
 
 namespace quarvel::base {
@@ -32,8 +35,22 @@ Rune DecodeRune(std::string_view s, std::size_t i) {
 std::size_t CountChars(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) {
+    // Eight ASCII bytes at a time: most texts are mostly ASCII.
+    while (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8, n += 8;
+    }
+    if (i == s.size()) break;
     const auto b = static_cast<unsigned char>(s[i]);
-    i += b < 0x80 ? 1 : DecodeRune(s, i).size;
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      i += 2;  // the common two-byte letter, decoded as DecodeRune would
+    } else {
+      i += DecodeRune(s, i).size;
+    }
   }
   return n;
 }

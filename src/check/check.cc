@@ -65,20 +65,57 @@ struct amountHash {
   }
 };
 
+// The parts of one entry by element and key, for finding repeats: an open
+// addressing table kept from entry to entry, so that it allocates only when
+// an entry has more parts than any before.
+class partSeen {
+ public:
+  // Clears the table and sizes it for n parts.
+  void reset(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    slots_.assign(size, slot{});
+  }
+  // The line of the first part with el and key, or 0 after recording line
+  // as the first.
+  int firstOrAdd(const schema::Element* el, std::string_view key, int line) {
+    std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(el) * 0x9E3779B97F4A7C15ULL);
+    for (char c : key) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001B3ULL;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+      slot& s = slots_[i];
+      if (!s.El) {
+        s = {el, key, line};
+        return 0;
+      }
+      if (s.El == el && s.Key == key) return s.Line;
+    }
+  }
+
+ private:
+  struct slot {
+    const schema::Element* El = nullptr;
+    std::string_view Key;
+    int Line = 0;
+  };
+  std::vector<slot> slots_;
+};
+
 class checker {
  public:
   explicit checker(const doc::Set& set) : set_(set) {}
 
   // The checks across all documents.
   diag::List ids() {
-    std::unordered_map<std::string_view, const Document*> first;
-    first.reserve(set_.Docs.size());
+    // The set's index holds the first document of each id.
     for (const Document& d : set_.Docs) {
       if (d.ID.empty()) continue;
-      auto [it, fresh] = first.emplace(d.ID, &d);
-      if (!fresh)
-        report(d.Pos, code::kDupID,
-               fmt::format("id {} is already used at {}", Quote(d.ID), it->second->Pos.String()),
+      const Document* first = set_.Doc(d.ID);
+      if (first && first != &d)
+        report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
                "ids must be unique across all input files");
     }
     return std::move(out_);
@@ -86,6 +123,7 @@ class checker {
 
   // The checks of one document, which only read the others.
   diag::List document(const Document& d) {
+    out_.clear();
     dates(d);
     walk(d);
     refs(d);
@@ -112,20 +150,24 @@ class checker {
   }
 
   void walk(const Document& d) {
-    std::vector<const Entry*> stack{&d.Root};
+    std::vector<const Entry*>& stack = stack_;  // kept from document to document
+    stack.assign(1, &d.Root);
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
       if (e.El->Shape == Shape::kList) list(d, e);
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
-      std::unordered_map<partID, int, partHash> parts;
-      for (const Entry& c : e.Children) {
-        if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
-        auto [it, fresh] = parts.emplace(partID{c.El, c.Key}, c.Pos.Line);
-        if (!fresh)
-          report(d.At(c.Pos), code::kDupPart,
-                 fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, it->second), "merge the two");
+      std::size_t parts = 0;
+      for (const Entry& c : e.Children) parts += c.El->Shape == Shape::kPart && !c.Key.empty();
+      if (parts > 1) {
+        seen_.reset(parts);
+        for (const Entry& c : e.Children) {
+          if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
+          if (int first = seen_.firstOrAdd(c.El, c.Key, c.Pos.Line); first > 0)
+            report(d.At(c.Pos), code::kDupPart,
+                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, first), "merge the two");
+        }
       }
       for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it) stack.push_back(&*it);
     }
@@ -162,7 +204,19 @@ class checker {
   void refs(const Document& d) {
     // Targets already examined for applicability. A target is found by its
     // id, and an id names one target, so the documents stand for the ids.
-    std::unordered_set<const Document*> examined;
+    // A document cites a few others: they are looked for in turn, and hashed
+    // only past a few dozen.
+    examined_.clear();
+    examinedSet_.clear();
+    auto firstExamined = [&](const Document* t) {
+      if (examined_.size() < 32) {
+        if (std::find(examined_.begin(), examined_.end(), t) != examined_.end()) return false;
+        examined_.push_back(t);
+        return true;
+      }
+      if (std::find(examined_.begin(), examined_.end(), t) != examined_.end()) return false;
+      return examinedSet_.insert(t).second;
+    };
     // The paths of the document's references, found on the first one that
     // needs its path (entries do not keep theirs).
     std::unordered_map<const doc::Ref*, std::string> paths;
@@ -194,7 +248,7 @@ class checker {
         return;
       }
       if (r.Missing >= 0) missingPart(ref, r);
-      if (examined.insert(r.Target).second) applies(d, *r.Target, ref.Pos);
+      if (firstExamined(r.Target)) applies(d, *r.Target, ref.Pos);
     });
   }
 
@@ -246,10 +300,15 @@ class checker {
   }
 
   void refersItems(const Document& d) {
+    // The ids of each list in order; hashed only for long lists.
     struct Ids {
       std::vector<std::string_view> order;
-      std::unordered_set<std::string_view> set;
+      std::unordered_set<std::string_view> set;  // once order has more than 16
       std::string hint;  // "listed in …", made on first use
+      bool contains(std::string_view id) const {
+        if (order.size() <= 16) return std::find(order.begin(), order.end(), id) != order.end();
+        return set.contains(id);
+      }
     };
     std::unordered_map<std::string_view, Ids> ids;
     for (const Entry& c : d.Root.Children) {
@@ -261,10 +320,11 @@ class checker {
         auto it = item.Args.find(id->Name);
         if (it == item.Args.end() || it->second.Unresolved) continue;
         pool.order.push_back(it->second.Text);
-        pool.set.insert(it->second.Text);
       }
+      if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
-    std::vector<const Entry*> stack{&d.Root};
+    std::vector<const Entry*>& stack = stack_;  // kept from document to document
+    stack.assign(1, &d.Root);
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
@@ -276,7 +336,7 @@ class checker {
             auto it = m->find(a->Name);
             if (it == m->end() || it->second.Unresolved) continue;
             auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.set.contains(it->second.Text)) continue;
+            if (pool != ids.end() && pool->second.contains(it->second.Text)) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
             if (any && pool->second.hint.empty())
               pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
@@ -293,6 +353,10 @@ class checker {
   const doc::Set& set_;
   diag::List out_;
   std::unordered_map<partID, std::string, partHash> listed_;  // partsListed's hints
+  partSeen seen_;
+  std::vector<const Entry*> stack_;  // the walks' entries to visit
+  std::vector<const Document*> examined_;  // the first 32 targets examined
+  std::unordered_set<const Document*> examinedSet_;  // the others
 };
 
 }  // namespace
@@ -309,8 +373,9 @@ diag::List Run(const doc::Set& set) {
   const std::size_t n = set.Docs.size();
   std::vector<diag::List> found((n + kBatchDocs - 1) / kBatchDocs);
   base::ParallelFor(found.size(), n >= kParallelDocs, [&](std::size_t b) {
+    checker c(set);  // one per batch: its scratch tables are kept between documents
     for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) {
-      diag::List more = checker(set).document(set.Docs[i]);
+      diag::List more = c.document(set.Docs[i]);
       found[b].insert(found[b].end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
   });

@@ -11,7 +11,8 @@ namespace quarvel::check {
 // references that reach a document of the right kind and an existing part,
 // cited documents in force and applying where the citing one does, and
 // values that name list items. Returns the findings in the order found;
-// never changes the set. Linear in documents, entries and references.
+// never changes the set, which must be indexed (Set::index). Linear in
+// documents, entries and references.
 diag::List Run(const doc::Set& set);
 
 }  // namespace quarvel::check

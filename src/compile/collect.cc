@@ -51,8 +51,13 @@ std::expected<void, std::string> Walk(const std::string& root, std::vector<std::
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       std::string name = it->path().filename().string();
       std::string full = JoinPath(dir, name);
+      // The type the folder listing gave, where it gave one: a link is never
+      // a folder here, and only an entry of unknown type is examined.
       std::error_code tec;
-      const fs::file_type type = it->symlink_status(tec).type();
+      const fs::file_type type = it->is_symlink(tec)        ? fs::file_type::symlink
+                                 : it->is_directory(tec)    ? fs::file_type::directory
+                                 : it->is_regular_file(tec) ? fs::file_type::regular
+                                                            : it->symlink_status(tec).type();
       if (type == fs::file_type::directory) {
         subdirs.push_back(std::move(full));
       } else if (name.ends_with(".qvl") && !Special(type == fs::file_type::symlink ? fs::status(full, tec).type() : type)) {

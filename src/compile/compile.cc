@@ -86,6 +86,7 @@ bool MayDeclare(std::string_view text) {
     std::size_t b = line.find_first_not_of(' ');
     if (b == std::string_view::npos) continue;
     line.remove_prefix(b);
+    if (line[0] != 'm' && line[0] != 'p' && line[0] != 'c') continue;  // most lines: one byte tells
     for (std::string_view w : {"module", "profile", "closures"}) {
       if (!line.starts_with(w)) continue;
       if (line.size() == w.size()) return true;

@@ -48,40 +48,56 @@ Summary::Document Row(const Result& r, const doc::Document& d) {
   return row;
 }
 
-base::Json DocumentJson(const Summary::Document& d) {
-  using base::Json;
-  Json o = Json::object();
-  auto opt = [&](const char* key, const std::string& v) {
-    if (!v.empty()) o[key] = v;
+// Writes d's object to w, a base::JsonWriter or a base::JsonBuilder: the
+// one layout of a document, as text or as a tree.
+template <typename W>
+void WriteDocument(W& w, const Summary::Document& d) {
+  auto str = [&](std::string_view key, const std::string& v) {
+    w.Key(key);
+    w.String(v);
   };
-  o["kind"] = d.Kind;
-  o["module"] = d.Module;
-  o["id"] = d.ID;
+  auto opt = [&](std::string_view key, const std::string& v) {
+    if (!v.empty()) str(key, v);
+  };
+  w.BeginObject();
+  str("kind", d.Kind);
+  str("module", d.Module);
+  str("id", d.ID);
   opt("title", d.Title);
-  o["file"] = d.File;
-  o["line"] = d.Line;
+  str("file", d.File);
+  w.Key("line");
+  w.Int(d.Line);
   opt("scope", d.Scope);
   opt("place", d.Place);
-  o["lang"] = d.Lang;
+  str("lang", d.Lang);
   opt("calendar", d.Calendar);
   opt("published", d.Published);
   opt("start", d.Start);
   opt("end", d.End);
   opt("verified", d.Verified);
   if (!d.Relations.empty()) {
-    Json rels = Json::array();
+    w.Key("relations");
+    w.BeginArray();
     for (const Summary::Relation& rel : d.Relations) {
-      Json x = Json::object();
-      x["type"] = rel.Type;
-      x["from"] = rel.From;
-      x["target"] = rel.Target;
-      x["resolved"] = rel.Resolved;
-      x["line"] = rel.Line;
-      rels.push_back(std::move(x));
+      w.BeginObject();
+      str("type", rel.Type);
+      str("from", rel.From);
+      str("target", rel.Target);
+      w.Key("resolved");
+      w.Bool(rel.Resolved);
+      w.Key("line");
+      w.Int(rel.Line);
+      w.EndObject();
     }
-    o["relations"] = std::move(rels);
+    w.EndArray();
   }
-  return o;
+  w.EndObject();
+}
+
+base::Json DocumentJson(const Summary::Document& d) {
+  base::JsonBuilder b;
+  WriteDocument(b, d);
+  return b.Finish();
 }
 
 base::Json PendingJson(const Summary::Pending& p) {
@@ -98,11 +114,11 @@ Summary::Pending PendingRow(const doc::Pending& p) {
   return {p.Doc, p.Path, p.Note, std::string(p.Pos.File), p.Pos.Line};
 }
 
-// Appends v as it stands at depth in an indented document to b: its own
-// lines shifted right by depth levels (JSON strings hold no raw newline, so
-// every newline of the text starts a line).
-void AppendNested(std::string& b, const base::Json& v, int depth) {
-  std::string text = base::JsonIndented(v);
+// Appends text (a value written in the indented style) as it stands at
+// depth in an indented document to b: its own lines shifted right by depth
+// levels (JSON strings hold no raw newline, so every newline of the text
+// starts a line).
+void AppendNested(std::string& b, std::string text, int depth) {
   text.pop_back();  // the final newline
   const std::string shift(static_cast<std::size_t>(depth) * 2, ' ');
   std::size_t from = 0;
@@ -159,14 +175,18 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
   out << "{\n  \"files\": " << r.Files << ",\n  \"documents\": ";
   const auto& docs = r.Set.Docs;
   ArrayInOrder(out, docs.size(),
-               [&](std::size_t i, std::string& b) { AppendNested(b, DocumentJson(Row(r, docs[i])), 2); });
+               [&](std::size_t i, std::string& b) {
+                 base::JsonWriter w(base::kIndentedStyle);
+                 WriteDocument(w, Row(r, docs[i]));
+                 AppendNested(b, w.Finish(), 2);
+               });
   out << ",\n  \"unresolved\": ";
   const auto& pending = r.Set.Pending;
   ArrayInOrder(out, pending.size(),
-               [&](std::size_t i, std::string& b) { AppendNested(b, PendingJson(PendingRow(pending[i])), 2); });
+               [&](std::size_t i, std::string& b) { AppendNested(b, base::JsonIndented(PendingJson(PendingRow(pending[i]))), 2); });
   out << ",\n  \"counts\": ";
   std::string counts;
-  AppendNested(counts, diag::ToJson(diag::Count(r.Diagnostics)), 1);
+  AppendNested(counts, base::JsonIndented(diag::ToJson(diag::Count(r.Diagnostics))), 1);
   out << counts << "\n}\n";
 }
 

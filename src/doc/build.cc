@@ -87,11 +87,15 @@ Builder::~Builder() = default;
 void Builder::Add(const syntax::File& file) { b_->file(file); }
 
 Built Builder::Finish() {
+  b_->set().sealParts();
   b_->set().index();
   return Take();
 }
 
-Built Builder::Take() { return Built{std::move(b_->set()), std::move(b_->diagnostics())}; }
+Built Builder::Take() {
+  b_->set().sealParts();
+  return Built{std::move(b_->set()), std::move(b_->diagnostics())};
+}
 
 Built Build(const schema::Registry& registry, const profile::Registry& profiles,
             std::span<const syntax::File* const> files) {
@@ -148,7 +152,11 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   d.Root.El = kind;
   d.Root.Pos = Spot{node.Pos.Line, node.Pos.Col};
   currentID_ = d.ID;
-  children(d.Root, node, kind->Name + " " + d.ID);
+  subject_.assign(kind->Name);
+  subject_ += ' ';
+  subject_ += d.ID;
+  children(d.Root, node);
+  set_.basisIDs.push_back(BasisID(d));
   set_.Docs.push_back(std::move(d));
 }
 
@@ -158,9 +166,11 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
 // pending values come out in the same order as a depth-first walk: a
 // container's own head first, then its lines, then what is missing from it,
 // then its unresolved values.
-void builder::children(Entry& root, const syntax::Node& node, const std::string& subject) {
-  std::vector<container> stack;
-  stack.emplace_back(&root, set_.Arena.Make<Entry>(node.Children.size()), &node, subject, std::string());
+void builder::children(Entry& root, const syntax::Node& node) {
+  std::vector<container>& stack = stack_;
+  stack.clear();
+  stack.emplace_back(&root, set_.Arena.Make<Entry>(node.Children.size()), &node, subject_);
+  stack.back().havePath = true;  // a root's path is ""
   for (;;) {
     container& f = stack.back();
     if (f.next < f.node->Children.size()) {
@@ -169,12 +179,13 @@ void builder::children(Entry& root, const syntax::Node& node, const std::string&
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
+      if (child->Shape == Shape::kPart && !e.Key.empty())
+        set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
       if (IsContainer(child->Shape)) {
-        std::string path = ChildPath(f.path, e);
         // f is not used after this
-        stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name, std::move(path));
-      } else {
-        unresolved(e, f.path);
+        stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name);
+      } else if (HasUnresolved(e)) {
+        unresolved(e, pathOf(stack.size() - 1));
       }
       continue;
     }
@@ -185,6 +196,15 @@ void builder::children(Entry& root, const syntax::Node& node, const std::string&
     if (stack.size() == 1) return;
     stack.pop_back();
   }
+}
+
+const std::string& builder::pathOf(std::size_t k) {
+  container& c = stack_[k];
+  if (!c.havePath) {
+    c.path = ChildPath(pathOf(k - 1), *c.entry);
+    c.havePath = true;
+  }
+  return c.path;
 }
 
 // The element that one line under the container stands for, or null after
@@ -201,7 +221,17 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
     }
     return item;
   }
-  const schema::Element* child = el->Child(line.Key.Text);
+  // Lines mostly come in the order their elements are declared: the child
+  // after the one found last is compared first, and only a miss is hashed.
+  const std::vector<const schema::Element*>& kids = el->Children;
+  const std::string_view key = line.Key.Text;
+  const schema::Element* child = nullptr;
+  if (f.hint < kids.size() && kids[f.hint]->Name == key) {
+    child = kids[f.hint];
+    ++f.hint;
+  } else if ((child = el->Child(key))) {
+    f.hint = static_cast<std::size_t>(std::find(kids.begin(), kids.end(), child) - kids.begin()) + 1;
+  }
   if (!child) {
     report(line.Pos, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
            unknownHint(el, line.Key.Text));
@@ -335,6 +365,15 @@ void Put(std::vector<ValMap::value_type>& vals, std::string_view name, const Val
   vals.emplace(it, name, val);
 }
 
+// el's option named name, or null: a line declares a handful of options,
+// which are compared directly rather than hashed.
+const schema::Arg* OptionOf(const schema::Element* el, std::string_view name) {
+  if (el->Options.size() > 8) return el->Option(name);
+  for (const schema::Arg* o : el->Options)
+    if (o->Name == name) return o;
+  return nullptr;
+}
+
 bool Has(const std::vector<ValMap::value_type>& vals, std::string_view name) {
   for (const auto& p : vals)
     if (p.first == name) return true;
@@ -374,7 +413,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   std::string_view key = node.Key.Text;
   const schema::Element* el = e.El;
   auto is_option = [&](const syntax::Value& v) {
-    return v.Kind == syntax::Kind::kIdent && el->Option(v.Text) != nullptr;
+    return v.Kind == syntax::Kind::kIdent && OptionOf(el, v.Text) != nullptr;
   };
   std::size_t at = 0;
   for (const schema::Arg* a : el->Args) {
@@ -389,7 +428,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   }
   while (at < t.size()) {
     const syntax::Value& w = t[at];
-    const schema::Arg* opt = w.Kind == syntax::Kind::kIdent ? el->Option(w.Text) : nullptr;
+    const schema::Arg* opt = w.Kind == syntax::Kind::kIdent ? OptionOf(el, w.Text) : nullptr;
     if (!opt) {
       std::vector<std::string> names;
       for (const schema::Arg* o : el->Options) names.push_back(o->Name);
@@ -413,7 +452,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   complete_ = true;
 }
 
-void builder::unresolved(const Entry& e, const std::string& parent_path) {
+bool builder::HasUnresolved(const Entry& e) {
   auto any = [](const auto& vals) {
     for (const auto& v : vals)
       if constexpr (requires { v.second; }) {
@@ -423,7 +462,10 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
       }
     return false;
   };
-  if (!any(e.Values) && !any(e.Args) && !any(e.Options)) return;  // the usual case: nothing to look up
+  return any(e.Values) || any(e.Args) || any(e.Options);
+}
+
+void builder::unresolved(const Entry& e, const std::string& parent_path) {
   std::string note;  // looked up for the first unresolved value only
   std::string own;   // the entry's path, likewise
   bool have_note = false;

@@ -48,6 +48,9 @@ class seenLines {
   std::unordered_map<const schema::Element*, int> more_;
 };
 
+// The id named by the document's first basis field, or "".
+std::string_view BasisID(const Document& d);
+
 class builder {
  public:
   builder(const schema::Registry& registry, const profile::Registry& profiles)
@@ -74,22 +77,27 @@ class builder {
 
   // A document's root, block, list or part whose nested lines are being read.
   // Its entry is in place (in the arena, or the document's root); its
-  // children are written into room for one per nested line.
+  // children are written into room for one per nested line. Nothing in it
+  // is allocated unless a message needs it: its path is made on first use.
   struct container {
-    container(Entry* e, Entry* k, const syntax::Node* n, std::string s, std::string p)
-        : entry(e), kids(k), node(n), subject(std::move(s)), path(std::move(p)) {}
+    container(Entry* e, Entry* k, const syntax::Node* n, std::string_view s)
+        : entry(e), kids(k), node(n), subject(s) {}
     Entry* entry;
     Entry* kids;
     std::size_t count = 0;  // children written
     const syntax::Node* node;
-    std::string subject;  // how messages name it
-    std::string path;     // the entry's path
+    std::string_view subject;  // how messages name it; views the schema or the builder
+    std::string path;          // the entry's path, once havePath
+    bool havePath = false;
     std::size_t next = 0;  // the next of node's children to read
+    std::size_t hint = 0;  // the index in the element's children where the next line's is looked for first
     seenLines seen;        // every child present, with the line of its first occurrence
   };
 
   void document(const syntax::Node& node, const schema::Element* kind);
-  void children(Entry& root, const syntax::Node& node, const std::string& subject);
+  void children(Entry& root, const syntax::Node& node);
+  // The path of stack_[k]'s entry, made on first use.
+  const std::string& pathOf(std::size_t k);
   const schema::Element* accept(container& f, const syntax::Node& line);
   void missing(const container& f);
   void entry(Entry& e, const schema::Element* el, const syntax::Node& node);
@@ -99,6 +107,9 @@ class builder {
   // Reads a line's args and options into args_ and options_, stopping at
   // the first that does not fit; complete_ tells whether it read them all.
   void readArgsAndOptions(const Entry& e, const syntax::Node& node);
+  // Whether any of e's values is written as unresolved: the rare case.
+  static bool HasUnresolved(const Entry& e);
+  // Reports e's unresolved values and keeps them as pending.
   void unresolved(const Entry& e, const std::string& parent_path);
 
   // Where p is, sharing the current file's name record.
@@ -122,6 +133,8 @@ class builder {
   Set set_;
   diag::List diags_;
   std::string currentID_;
+  std::string subject_;  // the current document's kind and id, as messages name it
+  std::vector<container> stack_;  // children's open containers, kept for their room
   const std::string_view* file_ = nullptr;  // the current file's name record
   std::vector<Val> values_;                 // scratch: one field's values
   std::vector<ValMap::value_type> args_, options_;  // scratch: one line's

@@ -1,6 +1,7 @@
 #include "doc/doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -21,12 +22,19 @@ std::string Ref::String() const {
 }
 
 TypeName::TypeName(std::string_view name) {
+  // Set for every value: the one type of the name's length and first letter
+  // is the only one compared.
   std::span<const std::string_view> types = schema::Types();
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (types[i] == name) {
-      id_ = static_cast<std::uint8_t>(i + 1);
-      return;
-    }
+  static const auto kCandidate = [types] {
+    std::array<std::array<std::uint8_t, 32>, 16> t{};  // [size][first letter]: 1 + index, or 0
+    for (std::size_t i = 0; i < types.size(); ++i)
+      if (!types[i].empty() && types[i].size() < t.size())
+        t[types[i].size()][(types[i][0] - 'a') & 31] = static_cast<std::uint8_t>(i + 1);
+    return t;
+  }();
+  if (name.empty() || name.size() >= kCandidate.size()) return;
+  std::uint8_t id = kCandidate[name.size()][(name[0] - 'a') & 31];
+  if (id != 0 && id <= types.size() && types[id - 1] == name) id_ = id;
 }
 
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
@@ -39,6 +47,16 @@ It LowerBound(It first, It last, std::string_view name) {
 }  // namespace
 
 ValMap::const_iterator ValMap::find(std::string_view name) const {
+  // A line holds a handful of values, usually named by views of their
+  // declarations' names: those are found by where their bytes are before
+  // any bytes are compared.
+  if (v_.size() <= 8) {
+    for (const value_type& p : v_)
+      if (p.first.data() == name.data() && p.first.size() == name.size()) return &p;
+    for (const value_type& p : v_)
+      if (p.first == name) return &p;
+    return v_.end();
+  }
   auto it = LowerBound(v_.begin(), v_.end(), name);
   return it != v_.end() && it->first == name ? it : v_.end();
 }
@@ -195,10 +213,18 @@ std::vector<Located> Document::Refs() const {
   return out;
 }
 
-std::size_t Set::partHash(const Entry* parent, std::string_view name, std::string_view label) {
-  // FNV-1a over the name, a separator and the label, mixed with the parent:
-  // both texts are a few bytes.
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+std::string_view BasisID(const Document& d) {
+  for (const Entry& c : d.Root.Children) {
+    if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
+    if (const Val* v = c.Value(); v && v->Ref()) return v->Ref()->Doc;
+    break;  // only the first basis field counts
+  }
+  return {};
+}
+
+std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
+  // FNV-1a over the name, a separator and the label: both are a few bytes.
+  std::uint64_t h = 0xCBF29CE484222325ULL;
   auto mix = [&h](std::string_view s) {
     for (char c : s) {
       h ^= static_cast<unsigned char>(c);
@@ -209,10 +235,80 @@ std::size_t Set::partHash(const Entry* parent, std::string_view name, std::strin
   h ^= 0xFF;
   h *= 0x100000001B3ULL;
   mix(label);
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint64_t Set::idHash(std::string_view id) {
+  // Eight bytes at a time, each step multiplied and folded: ids are a few
+  // dozen bytes.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ id.size();
+  std::size_t i = 0;
+  for (; i + 8 <= id.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, id.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (i < id.size()) std::memcpy(&tail, id.data() + i, id.size() - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+
+std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {
+  std::uint64_t h = (text * 0x9E3779B97F4A7C15ULL) ^ (reinterpret_cast<std::uintptr_t>(parent) * 0xFF51AFD7ED558CCDULL);
+  return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+void Set::addRun(std::size_t first, std::span<const partOf> found) {
+  const std::size_t size = found.size() + found.size() / 3 + 1;  // at most three quarters used
+  partSlot* slots = Arena.Make<partSlot>(size);
+  for (const partOf& p : found) {
+    const Entry* child = p.Child;
+    partSlot s;
+    s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
+    s.Child = child;
+    s.El = child->El;
+    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key));
+    s.Hash = static_cast<std::uint32_t>(h);
+    s.LabelSize = static_cast<std::uint32_t>(child->Key.size());
+    std::memcpy(s.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof s.Label));
+    for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
+      partSlot& slot = slots[i];
+      if (!slot.Child) {
+        slot = s;
+        break;
+      }
+      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.El->Name == s.El->Name &&
+          slot.Child->Key == s.Child->Key)
+        break;  // the first of a name and label wins
+    }
+  }
+  partRuns.push_back({first, Span<const partSlot>(slots, size)});
+}
+
+void Set::sealParts() {
+  if (partDocs != 0 || basisIDs.size() != Docs.size() || Docs.empty()) return;  // not all from the builder, or none
+  addRun(0, pendingParts);
+  partDocs = Docs.size();
+  pendingParts = {};
 }
 
 void Set::Append(Set&& more) {
+  // The runs stay whole only while every document so far is in one.
+  if (partDocs == Docs.size() && more.partDocs == more.Docs.size()) {
+    for (const partRun& run : more.partRuns) partRuns.push_back({run.FirstDoc + Docs.size(), run.Slots});
+    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
+    partDocs += more.partDocs;
+  } else {
+    partRuns.clear();
+    basisIDs.clear();
+    partDocs = 0;
+  }
+  more.partRuns.clear();
+  more.basisIDs.clear();
+  more.pendingParts.clear();
+  more.partDocs = 0;
   Docs.reserve(Docs.size() + more.Docs.size());
   for (Document& d : more.Docs) Docs.push_back(std::move(d));
   for (doc::Pending& p : more.Pending) Pending.push_back(std::move(p));
@@ -220,75 +316,115 @@ void Set::Append(Set&& more) {
   more.Docs.clear();
   more.Pending.clear();
   more.byID.clear();
-  more.parts.clear();
+  more.bases.clear();
+  bases.clear();  // index() makes them again
 }
 
 void Set::index() {
-  byID.clear();
-  byID.reserve(Docs.size());
-  std::vector<std::pair<const Entry*, const Entry*>> found;  // (parent, part) in tree order
-  for (const Document& d : Docs) {
-    byID.emplace(d.ID, &d);  // the first of an id wins
-    std::vector<const Entry*> stack{&d.Root};
-    while (!stack.empty()) {
-      const Entry* e = stack.back();
-      stack.pop_back();
-      for (const Entry& c : e->Children) {
-        if (c.El->Shape != schema::Shape::kPart) continue;
-        if (!c.Key.empty()) found.emplace_back(e, &c);
-        stack.push_back(&c);
-      }
-    }
-  }
   std::size_t size = 16;
-  while (size * 3 < found.size() * 4) size *= 2;  // at most three quarters used
-  parts.assign(size, partSlot{});
-  const std::size_t mask = size - 1;
-  for (const auto& [parent, child] : found) {
-    for (std::size_t i = partHash(parent, child->El->Name, child->Key) & mask;; i = (i + 1) & mask) {
-      partSlot& slot = parts[i];
-      if (!slot.Child) {
-        slot = {parent, child};
+  while (size < 2 * Docs.size()) size *= 2;
+  byID.assign(size, idSlot{});
+  for (const Document& d : Docs) {
+    const std::uint64_t h = idHash(d.ID);
+    for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
+      idSlot& slot = byID[i];
+      if (!slot.Doc) {
+        slot = {h, &d};
         break;
       }
-      if (slot.Parent == parent && slot.Child->El->Name == child->El->Name && slot.Child->Key == child->Key)
-        break;  // the first of a name and label wins
+      if (slot.Hash == h && slot.Doc->ID == d.ID) break;  // the first of an id wins
     }
+  }
+  const bool covered = partDocs == Docs.size();
+  if (!covered) {
+    // Not all from builders: the trees are walked for one run of them all.
+    std::vector<partOf> found;
+    std::vector<const Entry*> stack;
+    for (std::size_t i = 0; i < Docs.size(); ++i) {
+      stack.assign(1, &Docs[i].Root);
+      while (!stack.empty()) {
+        const Entry* e = stack.back();
+        stack.pop_back();
+        for (const Entry& c : e->Children) {
+          if (c.El->Shape != schema::Shape::kPart) continue;
+          if (!c.Key.empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
+          stack.push_back(&c);
+        }
+      }
+    }
+    partRuns.clear();
+    addRun(0, found);
+    partDocs = Docs.size();
+    basisIDs.clear();
+    for (const Document& d : Docs) basisIDs.push_back(BasisID(d));
+  }
+  bases.clear();
+  bases.reserve(Docs.size());
+  for (std::size_t i = 0; i < Docs.size(); ++i) {
+    basis& b = bases.emplace_back();
+    b.ID = basisIDs[i];
+    if (!b.ID.empty()) b.Target = Doc(b.ID);
   }
 }
 
-const Entry* Set::part(const Entry* parent, std::string_view name, std::string_view label) const {
-  if (parts.empty()) return nullptr;
-  const std::size_t mask = parts.size() - 1;
-  for (std::size_t i = partHash(parent, name, label) & mask;; i = (i + 1) & mask) {
-    const partSlot& slot = parts[i];
+const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const {
+  // The run that holds the document: the last that starts at or before it.
+  auto run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
+                              [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
+  if (run == partRuns.begin()) return nullptr;
+  --run;
+  const Span<const partSlot>& slots = run->Slots;
+  if (slots.empty()) return nullptr;
+  const Entry* key = parent == &Docs[doc].Root ? rootTag(doc - run->FirstDoc) : parent;
+  const std::size_t size = slots.size();
+  const std::size_t h = partHash(key, textHash(name, label));
+  for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
+    const partSlot& slot = slots[i];
     if (!slot.Child) return nullptr;
-    if (slot.Parent == parent && slot.Child->Key == label && slot.Child->El->Name == name) return slot.Child;
+    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size() ||
+        slot.El->Name != name)
+      continue;
+    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
+                                          : slot.Child->Key == label)
+      return slot.Child;
   }
 }
 
 const Document* Set::Doc(std::string_view id) const {
-  auto it = byID.find(id);
-  return it == byID.end() ? nullptr : it->second;
+  if (byID.empty()) return nullptr;
+  const std::uint64_t h = idHash(id);
+  const std::size_t mask = byID.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const idSlot& slot = byID[i];
+    if (!slot.Doc) return nullptr;
+    if (slot.Hash == h && slot.Doc->ID == id) return slot.Doc;
+  }
 }
 
 Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   Resolution r;
   r.ID = ref.Doc;
   if (r.ID.empty() && from) {
-    for (const Entry& c : from->Root.Children) {
-      if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
-      if (const Val* v = c.Value(); v && v->Ref()) r.ID = v->Ref()->Doc;
-      break;  // only the first basis field counts
+    // The set's own documents have their default looked up once, in index().
+    const bool own = !Docs.empty() && from >= Docs.data() && from < Docs.data() + Docs.size() &&
+                     bases.size() == Docs.size();
+    if (own) {
+      const basis& b = bases[static_cast<std::size_t>(from - Docs.data())];
+      r.ID = b.ID;
+      r.Target = b.Target;
+    } else {
+      r.ID = BasisID(*from);
+      if (!r.ID.empty()) r.Target = Doc(r.ID);
     }
+  } else if (!r.ID.empty()) {
+    r.Target = Doc(r.ID);
   }
   if (r.ID.empty()) return r;
-  r.Target = Doc(r.ID);
   if (!r.Target) return r;
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    const Entry* next = part(at, p.Name, p.Label);
+    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name, p.Label);
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

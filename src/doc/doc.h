@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -257,7 +258,9 @@ struct Located {
 
 template <typename F>
 void Document::EachRef(F&& f) const {
-  std::vector<const Entry*> stack{&Root};
+  std::vector<const Entry*> stack;
+  stack.reserve(32);  // a document's tree is wide rather than deep: one allocation, usually
+  stack.push_back(&Root);
   while (!stack.empty()) {
     const Entry* e = stack.back();
     stack.pop_back();
@@ -275,11 +278,38 @@ void Document::EachRef(F&& f) const {
   }
 }
 
-// The outcome of resolving a reference.
+// The entries a reference's parts reach, in order: a reference names a few
+// parts, so up to four are kept in place and only more take the heap.
+class EntryPath {
+ public:
+  void push_back(const Entry* e) {
+    if (n_ < kInline) {
+      in_[n_++] = e;
+      return;
+    }
+    if (n_ == kInline) more_.assign(in_, in_ + kInline);
+    more_.push_back(e);
+    ++n_;
+  }
+  const Entry* const* begin() const { return n_ <= kInline ? in_ : more_.data(); }
+  const Entry* const* end() const { return begin() + n_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Entry* operator[](std::size_t i) const { return begin()[i]; }
+  const Entry* back() const { return begin()[n_ - 1]; }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  const Entry* in_[kInline] = {};
+  std::size_t n_ = 0;
+  std::vector<const Entry*> more_;
+};
+
+// The outcome of resolving a reference. Its texts view the set.
 struct Resolution {
-  std::string ID;                     // the document pointed at, after the default
+  std::string_view ID;                // the document pointed at, after the default
   const Document* Target = nullptr;   // null when not among the inputs
-  std::vector<const Entry*> Path;     // the parts found, in order
+  EntryPath Path;                     // the parts found, in order
   int Missing = -1;                   // index of the first part not found, or -1
 };
 
@@ -313,17 +343,73 @@ class Set {
   void Append(Set&& more);
 
  private:
-  std::unordered_map<std::string_view, const Document*> byID;
-  // The first part child of an entry by (entry, part name, label): an open
-  // addressing table of (parent, child) pairs, the name and label read from
-  // the child, with a power of two slots, at most three quarters used.
+  friend class builder;  // records the parts and defaults as it builds
+  friend class Builder;  // seals them
+
+  // The first document of each id: an open addressing table of (hash,
+  // document) with a power of two slots, at most half used, so that a lookup
+  // compares ids only on a matching hash.
+  struct idSlot {
+    std::uint64_t Hash = 0;
+    const Document* Doc = nullptr;
+  };
+  static std::uint64_t idHash(std::string_view id);
+  std::vector<idSlot> byID;
+  // The first part child of an entry by (entry, part name, label), in open
+  // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
+  // builder's thread while its entries are in cache, kept in the set's
+  // arena, and moved whole when sets are joined. A slot holds what a lookup
+  // compares, so that the child is read only for a label longer than eight
+  // bytes: the child's element (whose name is the part's), the hash and the
+  // label's size and first bytes. A part at a document's root, whose place
+  // is known only once the set is, has for Parent rootTag(the document's
+  // index in its run).
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
+    const schema::Element* El = nullptr;
+    std::uint32_t Hash = 0;  // partHash's low bits
+    std::uint32_t LabelSize = 0;
+    char Label[8] = {};  // the label's first bytes
   };
-  static std::size_t partHash(const Entry* parent, std::string_view name, std::string_view label);
-  const Entry* part(const Entry* parent, std::string_view name, std::string_view label) const;
-  std::vector<partSlot> parts;
+  struct partRun {
+    std::size_t FirstDoc = 0;
+    Span<const partSlot> Slots;
+  };
+  // FNV-1a of a part's name and label, folded to 32 bits; partHash mixes it
+  // with the parent.
+  static std::uint32_t textHash(std::string_view name, std::string_view label);
+  static std::size_t partHash(const Entry* parent, std::uint32_t text);
+  // The first slot to look at for hash h in a table of size slots.
+  static std::size_t slotOf(std::size_t h, std::size_t size) {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
+  }
+  static const Entry* rootTag(std::size_t doc) { return reinterpret_cast<const Entry*>((doc << 1) | 1); }
+  // A run for documents [first, Docs.size()) from their labelled parts,
+  // (document index in Docs, parent or null for its root, child), in tree
+  // order per parent.
+  struct partOf {
+    std::size_t Doc;
+    const Entry* Parent;
+    const Entry* Child;
+  };
+  void addRun(std::size_t first, std::span<const partOf> parts);
+  // Seals the parts a builder recorded into a run; called by the builder.
+  void sealParts();
+  // The part child of parent, an entry of Docs[doc], by name and label.
+  const Entry* part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const;
+  std::vector<partRun> partRuns;
+  std::size_t partDocs = 0;             // the leading documents the runs cover
+  std::vector<partOf> pendingParts;     // recorded by the builder, not yet sealed
+  std::vector<std::string_view> basisIDs;  // per covered document, from the builder
+  // Per document (by index in Docs): the id its first basis field names
+  // ("" without one) and that document, or null; relative references
+  // resolve through them.
+  struct basis {
+    std::string_view ID;
+    const Document* Target = nullptr;
+  };
+  std::vector<basis> bases;
 };
 
 }  // namespace quarvel::doc

@@ -5,6 +5,50 @@
 namespace quarvel::doc {
 namespace {
 
+TEST(TypeName, EveryTypeReadsAsItsNameAndNothingElseDoes) {
+  for (std::string_view t : schema::Types()) EXPECT_EQ(TypeName(t).str(), t);
+  for (std::string_view t : {"", "txt", "texts", "Text", "dates", "refs", "quantities", "x", "tex\xc3"})
+    EXPECT_TRUE(TypeName(t).empty()) << t;
+}
+
+TEST(ValMap, FindsByNameWhateverItsBytesView) {
+  // Past eight values the map is searched by halves; up to eight, in turn.
+  for (std::size_t n : {1, 3, 8, 9, 20}) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back("name" + std::string(1, static_cast<char>('a' + i)));
+    std::vector<ValMap::value_type> vals;
+    for (const std::string& name : names) vals.emplace_back(name, Val{});
+    ValMap m(Span<const ValMap::value_type>(vals.data(), vals.size()));
+    for (const std::string& name : names) {
+      std::string copy = name;  // other bytes, same text
+      EXPECT_EQ(m.find(copy), m.begin() + (&name - names.data())) << n << " " << name;
+      EXPECT_EQ(m.find(name)->first.data(), name.data());
+    }
+    EXPECT_EQ(m.find("name"), m.end());
+    EXPECT_EQ(m.find("namez"), m.end());
+  }
+}
+
+TEST(EntryPath, KeepsItsEntriesInOrderPastItsOwnRoom) {
+  Entry e[7];
+  for (std::size_t n : {0, 1, 4, 5, 7}) {
+    EntryPath p;
+    for (std::size_t i = 0; i < n; ++i) p.push_back(&e[i]);
+    ASSERT_EQ(p.size(), n);
+    EXPECT_EQ(p.empty(), n == 0);
+    std::size_t i = 0;
+    for (const Entry* x : p) EXPECT_EQ(x, &e[i++]);
+    EXPECT_EQ(i, n);
+    if (n > 0) {
+      EXPECT_EQ(p.back(), &e[n - 1]);
+    }
+    EntryPath copy = p;
+    if (n > 0) {
+      EXPECT_EQ(copy[n - 1], &e[n - 1]);
+    }
+  }
+}
+
 compile::Result CompileText(std::string text) {
   std::vector<compile::Source> s;
   s.push_back({"a.qvl", std::move(text)});
@@ -97,6 +141,15 @@ TEST(Set, ResolveAndRefs) {
   EXPECT_EQ(ChildPath("", *a.Path[0]), "article 5");
   EXPECT_EQ(a.Missing, 1);
 
+  // A citing document outside the set has its default looked up on the spot.
+  Document outside;
+  outside.Root = p.Root;
+  Resolution b = r.Set.Resolve(&outside, *refs[1].Ref);
+  EXPECT_EQ(b.ID, "n");
+  EXPECT_EQ(b.Target, &r.Set.Docs[0]);
+  ASSERT_EQ(b.Path.size(), 1u);
+  EXPECT_EQ(b.Path[0], a.Path[0]);
+
   Resolution none = r.Set.Resolve(nullptr, *refs[1].Ref);  // no citing document: no default
   EXPECT_EQ(none.ID, "");
   EXPECT_EQ(none.Target, nullptr);
@@ -110,6 +163,44 @@ TEST(Set, ResolveAndRefs) {
   const PartRef unlabelled[] = {{"article", ""}};
   Ref empty_label{"", "n", Span<const PartRef>(unlabelled, 1), {}};  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
+
+  // A set whose documents did not come from a builder walks their trees:
+  // the same answers, long labels included.
+  Set walked;
+  for (Document& d : r.Set.Docs) walked.Docs.push_back(std::move(d));
+  walked.index();
+  const Document& wp = walked.Docs[2];
+  Resolution c = walked.Resolve(&wp, *refs[1].Ref);
+  EXPECT_EQ(c.ID, "n");
+  EXPECT_EQ(c.Target, &walked.Docs[0]);
+  ASSERT_EQ(c.Path.size(), 1u);
+  EXPECT_EQ(c.Path[0], a.Path[0]);
+  EXPECT_EQ(c.Missing, 1);
+}
+
+TEST(Set, FindsPartsByLabelOfAnyLength) {
+  compile::Result r = CompileText(
+      "norm \"n\"\n"
+      "  title \"N\"\n"
+      "  jurisdiction MX\n"
+      "  published 2020-01-15\n"
+      "  article 7\n"
+      "  article transitorio-primero-bis\n"
+      "  article transitorio-primero-bit\n"
+      "  article 12345678\n"
+      "  article 123456789\n");
+  const Document* n = r.Set.Doc("n");
+  ASSERT_NE(n, nullptr);
+  for (std::string_view label : {"7", "transitorio-primero-bis", "transitorio-primero-bit", "12345678", "123456789"}) {
+    const PartRef want[] = {{"article", label}};
+    Resolution res = r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}});
+    ASSERT_EQ(res.Missing, -1) << label;
+    EXPECT_EQ(res.Path[0]->Key, label);
+  }
+  for (std::string_view label : {"8", "transitorio-primero-bi", "transitorio-primero-bisx", "1234567", "123456780"}) {
+    const PartRef want[] = {{"article", label}};
+    EXPECT_EQ(r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}}).Missing, 0) << label;
+  }
 }
 
 TEST(Result, MovingKeepsTheSetOnItsRegistries) {

@@ -50,6 +50,7 @@ Parsed Parse(std::string_view name, std::string_view bytes) {
   file.arena = base::Arena(bytes.size() * 4);
   std::vector<frame> stack;
   std::vector<link> links;
+  links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
   std::vector<Value> tokens;  // of the current line
   base::Span<Node* const> top;
   Lines lines(bytes);
@@ -79,8 +80,7 @@ Parsed Parse(std::string_view name, std::string_view bytes) {
     node.Pos = first.Pos;
     node.Key = first;
     if (tokens.size() > 1) {
-      Value* args = file.arena.Make<Value>(tokens.size() - 1);
-      std::copy(tokens.begin() + 1, tokens.end(), args);
+      const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
       node.Args = base::Span<const Value>(args, tokens.size() - 1);
     }
 

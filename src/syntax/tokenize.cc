@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,20 @@ namespace quarvel::syntax {
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What a byte may be in a word: its end (blank, quote, comment), an ASCII
+// identifier's first byte, a later one. Bytes from 0x80 have no class.
+enum : std::uint8_t { kEnd = 1, kIdentFirst = 2, kIdentNext = 4 };
+constexpr auto kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 128; ++b) {
+    const bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+    if (alnum) t[b] = kIdentFirst | kIdentNext;
+    if (b == '-' || b == '.' || b == '/' || b == ':') t[b] = kIdentNext;
+  }
+  for (unsigned char b : {' ', '\t', '"', '#'}) t[b] = kEnd;
+  return t;
+}();
 
 // The end of the run of a quoted text's bytes from i: the first '"' or
 // backslash, or the end. ascii tells whether every byte of the run is ASCII.
@@ -162,14 +177,30 @@ std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, 
       v.Escaped = escaped;
       continue;
     }
-    while (i < n && rest[i] != ' ' && rest[i] != '\t' && rest[i] != '"' && rest[i] != '#') step();
+    // Most words are ASCII identifiers: a run of identifier bytes up to the
+    // word's end (plain) tells them apart, and only the others go through
+    // the patterns.
+    bool plain = (kByteClass[static_cast<unsigned char>(ch)] & kIdentFirst) != 0;
+    if (plain) {
+      std::size_t j = i + 1;
+      while (j < n && (kByteClass[static_cast<unsigned char>(rest[j])] & kIdentNext)) ++j;
+      c += static_cast<int>(j - i);
+      i = j;
+    }
+    if (i < n && !(kByteClass[static_cast<unsigned char>(rest[i])] & kEnd)) {
+      plain = false;  // the rest of the word, a character at a time
+      while (i < n && !(kByteClass[static_cast<unsigned char>(rest[i])] & kEnd)) step();
+    }
     std::string_view w = rest.substr(start, i - start);
     Kind k;
-    if (IsDate(w)) {
+    const char first = w[0];
+    if (plain && !IsDigit(first)) {
+      k = Kind::kIdent;  // no date or number starts with a letter or "_"
+    } else if (IsDate(w)) {
       k = Kind::kDate;
     } else if (IsNumber(w)) {
       k = Kind::kNumber;
-    } else if (IsIdent(w)) {
+    } else if (plain || IsIdent(w)) {
       k = Kind::kIdent;
     } else {
       return Error{at, "unexpected " + base::Quote(w)};

@@ -56,4 +56,16 @@ void Arena::Append(Arena&& more) {
   more.at_ = more.end_ = nullptr;
 }
 
+void Arena::Reset() {
+  if (!at_) {
+    blocks_.clear();
+    return;
+  }
+  // The block being filled is the last one; large runs stand before it.
+  std::unique_ptr<std::byte[]> current = std::move(blocks_.back());
+  blocks_.clear();
+  at_ = current.get();
+  blocks_.push_back(std::move(current));
+}
+
 }  // namespace quarvel::base

@@ -54,6 +54,9 @@ class Arena {
   std::string_view Copy(std::string_view s);
   // Takes over more's blocks (their contents do not move).
   void Append(Arena&& more);
+  // Forgets everything made so far, keeping the block being filled for what
+  // comes next: every earlier pointer into the arena is invalid afterwards.
+  void Reset();
 
  private:
   // Room in the current block when there is enough, else raw's.

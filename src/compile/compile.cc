@@ -192,12 +192,14 @@ Result Compile(std::vector<Source> sources) {
   std::vector<batch> done(batches);
   base::ParallelFor(batches, parallel, [&](std::size_t b) {
     doc::Builder builder(r.Registry, r.Profiles);
+    syntax::Parser parser;  // one tree's memory serves the next file's
     const std::size_t end = std::min(r.Sources.size(), (b + 1) * kBatchFiles);
     for (std::size_t i = b * kBatchFiles; i < end; ++i) {
-      syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : syntax::Parse(r.Sources[i].Name, r.Sources[i].Content);
+      syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : parser.Parse(r.Sources[i].Name, r.Sources[i].Content);
       parsed[i].reset();
       AddSyntaxErrors(p, done[b].syntax);
       builder.Add(p.File);
+      parser.Recycle(std::move(p.File));
     }
     done[b].built = builder.Take();
   });

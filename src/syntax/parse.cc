@@ -25,33 +25,39 @@ bool Lines::Next(std::string_view& line) {
 }
 
 namespace {
-struct frame {
-  int indent;
-  Node* node;
-};
-
 // The tree as it grows: each node counts its children in its Children span
 // (with no storage yet), and every link is kept in line order; spans get
 // their storage in one pass at the end, so no node has a growing vector.
-struct link {
-  Node* parent;  // null for a top-level line
-  Node* child;
-};
-
 void Grow(base::Span<Node* const>& s) { s = base::Span<Node* const>(nullptr, s.size() + 1); }
 }  // namespace
 
-Parsed Parse(std::string_view name, std::string_view bytes) {
+Parsed Parse(std::string_view name, std::string_view bytes) { return Parser().Parse(name, bytes); }
+
+void Parser::Recycle(File&& f) {
+  spare_.emplace(std::move(f.arena));
+  spare_->Reset();
+  f.Nodes = {};
+  f.Size = 0;
+}
+
+Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   Parsed out;
   File& file = out.File;
   file.Name = name;
-  // Nodes and values take a few times the bytes of their lines: a first block
-  // of that size serves most files in one piece.
-  file.arena = base::Arena(bytes.size() * 4);
-  std::vector<frame> stack;
-  std::vector<link> links;
+  if (spare_) {
+    file.arena = std::move(*spare_);
+    spare_.reset();
+  } else {
+    // Nodes and values take a few times the bytes of their lines: a first
+    // block of that size serves most files in one piece.
+    file.arena = base::Arena(bytes.size() * 4);
+  }
+  std::vector<frame>& stack = stack_;
+  std::vector<link>& links = links_;
+  stack.clear();
+  links.clear();
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
-  std::vector<Value> tokens;  // of the current line
+  std::vector<Value>& tokens = tokens_;
   base::Span<Node* const> top;
   Lines lines(bytes);
   std::string_view line;

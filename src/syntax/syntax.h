@@ -84,6 +84,33 @@ struct Parsed {
 // and reported, and the next line is read. Linear in the size of the input.
 Parsed Parse(std::string_view name, std::string_view bytes);
 
+// Parses sources one after another on one thread, as Parse does, keeping its
+// scratch lists from source to source and reusing the arena of a File handed
+// back, so that a source usually costs no allocation. Not for several threads.
+class Parser {
+ public:
+  Parsed Parse(std::string_view name, std::string_view bytes);
+  // Takes back a File that is no longer needed: its nodes and unescaped texts
+  // are gone, and its arena serves the next Parse.
+  void Recycle(File&& f);
+
+ private:
+  struct frame {
+    int indent;
+    Node* node;
+  };
+  // A line's place in the tree, kept in line order; null parent for a
+  // top-level line.
+  struct link {
+    Node* parent;
+    Node* child;
+  };
+  std::vector<frame> stack_;
+  std::vector<link> links_;
+  std::vector<Value> tokens_;  // of the current line
+  std::optional<base::Arena> spare_;
+};
+
 // The lines of a source as Parse reads them: a leading byte order mark
 // dropped, a carriage return right before a line feed dropped, numbered from
 // 1; a final line feed leaves an empty last line.

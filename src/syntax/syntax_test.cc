@@ -162,5 +162,23 @@ TEST(Lines, DropMarkAndCarriageReturns) {
   EXPECT_EQ(n, 2);
 }
 
+// One parser through many sources, each tree handed back before the next,
+// gives what a fresh parse of each gives.
+TEST(Parser, ReusedAcrossSourcesParsesAsFresh) {
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "k" + std::to_string(i) + " \"t\\\"x\" w\n  c 1 2\n";
+  const std::string sources[] = {big, "a\n  b \"q\\\\\"\n", "", "x \"unterminated\n", "1 \"s\"\n\ty\n", big.substr(0, 999)};
+  Parser parser;
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& s : sources) {
+      Parsed reused = parser.Parse("f.qvl", s);
+      Parsed fresh = Parse("f.qvl", s);
+      EXPECT_EQ(Tree(reused.File), Tree(fresh.File));
+      EXPECT_EQ(Errors(reused), Errors(fresh));
+      EXPECT_EQ(reused.File.Size, fresh.File.Size);
+      parser.Recycle(std::move(reused.File));
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::syntax

@@ -117,7 +117,7 @@ renderer::renderer(const doc::Set& set, const doc::Document& d, const PendingInd
 
 const std::vector<const Entry*>& renderer::top(std::string_view name) {
   if (!topBuilt_) {
-    for (const Entry& c : doc_.Root.Children) top_[c.El->Name].push_back(&c);
+    for (const Entry& c : doc_.Root.Children()) top_[c.El->Name].push_back(&c);
     topBuilt_ = true;
   }
   static const std::vector<const Entry*> kNone;
@@ -184,9 +184,9 @@ std::string renderer::itemText(std::string_view target, std::string_view id) {
     for (const Entry* list : top(target)) {
       const schema::Arg* idArg = list->El->Shape == Shape::kList ? schema::ItemID(list->El) : nullptr;
       if (!idArg) continue;
-      for (const Entry& i : list->Children) {
-        auto v = i.Args.find(idArg->Name);
-        if (v == i.Args.end()) continue;
+      for (const Entry& i : list->Children()) {
+        auto v = i.Args().find(idArg->Name);
+        if (v == i.Args().end()) continue;
         auto text = i.ArgByRole("text");
         if (!text) continue;
         texts.try_emplace(v->second.Text, text->second->Text);
@@ -208,8 +208,8 @@ item renderer::lineItem(const Entry& e) {
     if (main && a == main->first) continue;
     std::string_view role = a->Role;
     if (role == "id" || role == "basis" || role == "note") continue;
-    auto v = e.Args.find(a->Name);
-    if (v == e.Args.end()) continue;
+    auto v = e.Args().find(a->Name);
+    if (v == e.Args().end()) continue;
     others.push_back(format(&v->second, a));
   }
   if (!others.empty()) {
@@ -219,8 +219,8 @@ item renderer::lineItem(const Entry& e) {
 
   std::vector<std::string> extras;
   for (const schema::Arg* o : e.El->Options) {
-    auto v = e.Options.find(o->Name);
-    if (v == e.Options.end()) continue;
+    auto v = e.Options().find(o->Name);
+    if (v == e.Options().end()) continue;
     const Val& val = v->second;
     if (o->Role == "note") {
       it.Note = val.Text;
@@ -241,7 +241,7 @@ item renderer::blockItem(const Entry& e) {
   item it;
   std::vector<std::string> parts;
   bool unconfirmed = false;
-  for (const Entry& f : e.Children) {
+  for (const Entry& f : e.Children()) {
     if (f.El->Shape != Shape::kField) continue;
     const Val* v = f.Value();
     const schema::Arg* decl = f.El->Value;
@@ -279,9 +279,9 @@ item renderer::partItem(const Entry& e) {
     auto [p, it] = stack.back();
     stack.pop_back();
     std::size_t n = 0;
-    for (const Entry& c : p->Children) n += c.El->Shape == Shape::kPart;
+    for (const Entry& c : p->Children()) n += c.El->Shape == Shape::kPart;
     it->Children.reserve(n);  // no reallocation below: the pointers pushed stay valid
-    for (const Entry& c : p->Children) {
+    for (const Entry& c : p->Children()) {
       if (c.El->Shape != Shape::kPart) continue;
       item& child = it->Children.emplace_back();
       fill(c, child);
@@ -305,7 +305,7 @@ page renderer::build() {
     p.Kicker += place(scope);
   }
 
-  for (const Entry& c : doc_.Root.Children) {
+  for (const Entry& c : doc_.Root.Children()) {
     if (c.El->Shape != Shape::kField) continue;
     std::string_view role = RoleOf(c.El->Value);
     if (role == "lang" || role == "scope" || role == "title") continue;
@@ -316,11 +316,11 @@ page renderer::build() {
     }
     meta m;
     m.K = c.El->Label(lang_);
-    for (std::size_t i = 0; i < c.Values.size(); ++i) {
+    for (std::size_t i = 0; i < c.Values().size(); ++i) {
       if (i) m.V += ", ";
-      m.V += format(&c.Values[i], c.El->Value);
+      m.V += format(&c.Values()[i], c.El->Value);
     }
-    if (role == "source" && c.Values.size() == 1 && !c.Values[0].Unresolved) m.URL = c.Values[0].Text;
+    if (role == "source" && c.Values().size() == 1 && !c.Values()[0].Unresolved) m.URL = c.Values()[0].Text;
     p.Meta.push_back(std::move(m));
   }
 
@@ -354,7 +354,7 @@ page renderer::build() {
         case Shape::kList:
           s.Ordered = el->Numbered;
           for (const Entry* e : entries)
-            for (const Entry& i : e->Children) s.Items.push_back(lineItem(i));
+            for (const Entry& i : e->Children()) s.Items.push_back(lineItem(i));
           break;
         case Shape::kPart:
           for (const Entry* e : entries) s.Items.push_back(partItem(*e));

@@ -287,20 +287,20 @@ TEST(Items, LineBlockPartAndItemText) {
   const doc::Document& d = r.Set.Docs.at(0);
   renderer rd(r.Set, d);
   const doc::Entry* reqs = d.Root.All("requires").front();
-  item ine = rd.lineItem(reqs->Children[0]);
+  item ine = rd.lineItem(reqs->Children()[0]);
   EXPECT_EQ(ine.Text, "INE");
   EXPECT_EQ(ine.Extra, "only for Persona moral");
   EXPECT_EQ(ine.Note, "Original");
-  EXPECT_EQ(rd.lineItem(reqs->Children[1]).Extra, "only for nobody");  // no such case: the id
-  EXPECT_EQ(rd.lineItem(reqs->Children[2]).Extra, "only for bare");    // a case without text: the id
+  EXPECT_EQ(rd.lineItem(reqs->Children()[1]).Extra, "only for nobody");  // no such case: the id
+  EXPECT_EQ(rd.lineItem(reqs->Children()[2]).Extra, "only for bare");    // a case without text: the id
   EXPECT_EQ(rd.itemText("cases", "pf"), "Persona física");
   EXPECT_EQ(rd.itemText("steps", "1"), "1");  // a list whose items have no id arg
   EXPECT_EQ(rd.itemText("nothing", "q"), "q");
 
-  item step = rd.lineItem(d.Root.All("steps").front()->Children[0]);
+  item step = rd.lineItem(d.Root.All("steps").front()->Children()[0]);
   EXPECT_EQ(step.Text, "Go");
   EXPECT_EQ(step.Extra, "by phone · only for Persona física");
-  item bare = rd.lineItem(d.Root.All("cases").front()->Children[2]);
+  item bare = rd.lineItem(d.Root.All("cases").front()->Children()[2]);
   EXPECT_EQ(bare.Text, "bare");  // no text arg: the id
 
   auto fees = d.Root.All("fee");

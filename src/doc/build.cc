@@ -355,7 +355,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
 namespace {
 // Stores val under name in vals, kept sorted by name; a value already there
 // is replaced.
-void Put(std::vector<ValMap::value_type>& vals, std::string_view name, const Val& val) {
+void Put(std::vector<ValMap::value_type>& vals, const std::string& name, const Val& val) {
   auto it = std::lower_bound(vals.begin(), vals.end(), name,
                              [](const ValMap::value_type& p, std::string_view n) { return p.first < n; });
   if (it != vals.end() && it->first == name) {

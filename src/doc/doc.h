@@ -7,6 +7,7 @@
 // schema registry and are only pointed to.
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -146,7 +147,28 @@ struct Val {
 // value).
 class ValMap {
  public:
-  using value_type = std::pair<std::string_view, Val>;
+  // The name of an arg or option, viewed through its declaration's own
+  // string: one pointer per value rather than a view's two words.
+  class Name {
+   public:
+    Name() = default;
+    // Views name, which must outlive it.
+    explicit Name(const std::string& name) : s_(&name) {}
+    Name(std::string&&) = delete;
+    std::string_view str() const { return s_ ? std::string_view(*s_) : std::string_view(); }
+    operator std::string_view() const { return str(); }
+    const char* data() const { return str().data(); }
+    std::size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+    friend bool operator==(Name a, Name b) { return a.str() == b.str(); }
+    friend bool operator==(Name a, std::string_view b) { return a.str() == b; }
+    friend auto operator<=>(Name a, Name b) { return a.str() <=> b.str(); }
+    friend auto operator<=>(Name a, std::string_view b) { return a.str() <=> b; }
+
+   private:
+    const std::string* s_ = nullptr;
+  };
+  using value_type = std::pair<Name, Val>;
   using iterator = const value_type*;
   using const_iterator = const value_type*;
 
@@ -245,6 +267,7 @@ struct Entry {
   std::uint32_t bn_ = 0;
 };
 static_assert(sizeof(Entry) == 56);
+static_assert(sizeof(ValMap::value_type) == 48);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,

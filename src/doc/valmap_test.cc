@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "doc/doc.h"
 
 namespace quarvel::doc {
 namespace {
 
 TEST(ValMap, FindsByNameInASortedRun) {
+  const std::string colour = "colour", size = "size";  // as declarations hold them
   ValMap::value_type vals[2];
-  vals[0].first = "colour";
+  vals[0].first = ValMap::Name(colour);
   vals[0].second.Text = "2";
-  vals[1].first = "size";
+  vals[1].first = ValMap::Name(size);
   vals[1].second.Text = "1";
   ValMap m(Span<const ValMap::value_type>(vals, 2));
   ASSERT_EQ(m.size(), 2u);

@@ -143,10 +143,10 @@ class checker {
     const Val* end = d.Role("end");
     if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
       report(d.At(start->Pos), code::kDateOrder,
-             fmt::format("starts ({}) before it is published ({})", start->Text, published->Text));
+             fmt::format("starts ({}) before it is published ({})", start->Text(), published->Text()));
     const Val* s = d.Start();
     if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
-      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
+      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text(), s->Text()));
   }
 
   void walk(const Document& d) {
@@ -193,10 +193,10 @@ class checker {
       for (const Entry& item : e.Children()) {
         auto it = item.Args().find(a->Name);
         if (it == item.Args().end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(amount{it->second.Text, it->second.Unit()}, item.Pos.Line);
+        auto [at, fresh] = seen.emplace(amount{it->second.Text(), it->second.Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
-                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));
+                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text()), at->second));
       }
     }
   }
@@ -282,13 +282,13 @@ class checker {
       const Val* ts = t.Start();
       if (Usable(ts) && *ts->Time() > *ds->Time())
         report(at, code::kRefNotInForce,
-               fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text, ds->Text),
+               fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text(), ds->Text()),
                "check the dates of both documents");
       const Val* te = t.Role("end");
       if (Usable(te) && !(*te->Time() > *ds->Time()))
         report(at, code::kRefRepealed,
-               fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text,
-                           ds->Text),
+               fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text(),
+                           ds->Text()),
                "cite the document that replaced it");
     }
     std::string_view ts = t.Text("scope"), dsc = d.Text("scope");
@@ -319,7 +319,7 @@ class checker {
       for (const Entry& item : c.Children()) {
         auto it = item.Args().find(id->Name);
         if (it == item.Args().end() || it->second.Unresolved) continue;
-        pool.order.push_back(it->second.Text);
+        pool.order.push_back(it->second.Text());
       }
       if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
@@ -338,12 +338,12 @@ class checker {
             auto it = m->find(a->Name);
             if (it == m->end() || it->second.Unresolved) continue;
             auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.contains(it->second.Text)) continue;
+            if (pool != ids.end() && pool->second.contains(it->second.Text())) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
             if (any && pool->second.hint.empty())
               pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
             report(d.At(it->second.Pos), code::kRefItem,
-                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text), a->Refers),
+                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text()), a->Refers),
                    any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
           }
         }

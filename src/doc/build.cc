@@ -397,7 +397,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
       subject = e.Key;
       if (auto it = e.Args().find("id"); it != e.Args().end()) {
         subject += " ";
-        subject += it->second.Text;
+        subject += it->second.Text();
       }
       subject = Trim(subject);
       have_subject = true;
@@ -473,7 +473,7 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     if (!have_note) {
       note = e.Note();
       if (note.empty())
-        if (auto it = e.Options().find("note"); it != e.Options().end()) note = it->second.Text;
+        if (auto it = e.Options().find("note"); it != e.Options().end()) note = it->second.Text();
       have_note = true;
     }
     std::string message = path + " is unresolved";

@@ -71,13 +71,13 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
         if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->second.Unresolved) id = &it->second;
-      p.reserve(parent.size() + c.Key.size() + (id ? id->Text.size() + 1 : 0) + 2);
+      p.reserve(parent.size() + c.Key.size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += parent;
       p += '[';
       p += c.Key;
       if (id) {
         p += ' ';
-        p += id->Text;
+        p += id->Text();
       }
       p += ']';
       return p;
@@ -139,7 +139,7 @@ const Val* Document::Role(std::string_view role) const {
 
 std::string_view Document::Text(std::string_view role) const {
   const Val* v = Role(role);
-  return v && !v->Unresolved ? std::string_view(v->Text) : std::string_view();
+  return v && !v->Unresolved ? std::string_view(v->Text()) : std::string_view();
 }
 
 std::string_view Document::Title() const {
@@ -167,7 +167,7 @@ std::string Document::KindLabel(std::string_view lang) const {
     if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "subtype") continue;
     const Val* v = c.Value();
     if (!v || v->Unresolved) continue;
-    const schema::EnumValue* e = c.El->Value->Value(v->Text);
+    const schema::EnumValue* e = c.El->Value->Value(v->Text());
     if (!e) continue;
     std::string_view label = e->Labels.Get(lang);
     if (!label.empty()) return base::UpperFirst(label);

@@ -100,9 +100,14 @@ struct Ref {
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, so they share
-// their room.
+// their room; the text keeps a pointer and a 32-bit size. 32 bytes.
 struct Val {
-  std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
+  // The token's text (a duration's amount); empty for refs and unresolved.
+  std::string_view Text() const { return std::string_view(text_, textSize_); }
+  void SetText(std::string_view t) {
+    text_ = t.data();
+    textSize_ = static_cast<std::uint32_t>(t.size());
+  }
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
   bool Unresolved = false;
@@ -110,7 +115,7 @@ struct Val {
   // The reference of a ref value, else null.
   const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
   // The unit of a duration or quantity, else "".
-  std::string_view Unit() const { return held_ == kUnit ? std::string_view(unit_, unitSize_) : std::string_view(); }
+  std::string_view Unit() const { return held_ == kUnit ? *unit_ : std::string_view(); }
   // The day of a date that is a real calendar day.
   std::optional<std::chrono::sys_days> Time() const {
     if (held_ != kTime) return std::nullopt;
@@ -120,10 +125,11 @@ struct Val {
     held_ = r ? kRef : kNone;
     ref_ = r;
   }
-  void SetUnit(std::string_view u) {
-    held_ = kUnit;
-    unit_ = u.data();
-    unitSize_ = static_cast<std::uint32_t>(u.size());
+  // Sets the unit to the text that u views; u must live as long as the
+  // value (few values have a unit: it is kept apart).
+  void SetUnit(const std::string_view* u) {
+    held_ = u ? kUnit : kNone;
+    unit_ = u;
   }
   void SetTime(std::chrono::sys_days d) {
     held_ = kTime;
@@ -133,13 +139,15 @@ struct Val {
  private:
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
   std::uint8_t held_ = kNone;
-  std::uint32_t unitSize_ = 0;
+  std::uint32_t textSize_ = 0;
+  const char* text_ = nullptr;
   union {
     const doc::Ref* ref_ = nullptr;
-    const char* unit_;
+    const std::string_view* unit_;
     std::int32_t days_;
   };
 };
+static_assert(sizeof(Val) == 32);
 
 // Values by declared name, iterated in ascending byte order of name, with
 // the map interface that callers use: a sorted run in the set's arena (a line
@@ -267,7 +275,7 @@ struct Entry {
   std::uint32_t bn_ = 0;
 };
 static_assert(sizeof(Entry) == 56);
-static_assert(sizeof(ValMap::value_type) == 48);
+static_assert(sizeof(ValMap::value_type) == 40);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,

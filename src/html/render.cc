@@ -137,24 +137,24 @@ std::string renderer::format(const Val* v, const schema::Arg* decl) {
   if (v->Unresolved) return std::string(word(w(), "to_confirm"));
   std::string_view t = v->Type;
   if (t == "ref") {
-    if (!v->Ref()) return std::string(v->Text);
+    if (!v->Ref()) return std::string(v->Text());
     return basis(v)->Label;
   }
   if (t == "enum") {
-    if (!decl) return std::string(v->Text);
-    const schema::EnumValue* e = decl->Value(v->Text);
+    if (!decl) return std::string(v->Text());
+    const schema::EnumValue* e = decl->Value(v->Text());
     std::string_view label = e ? e->Labels.Get(lang_) : std::string_view();
-    return label.empty() ? Blanks(v->Text) : std::string(label);
+    return label.empty() ? Blanks(v->Text()) : std::string(label);
   }
   if (t == "duration") {
-    std::string s(v->Text);
+    std::string s(v->Text());
     s += ' ';
     s += IsTimeUnit(v->Unit()) ? std::string(word(w(), v->Unit())) : Blanks(v->Unit());
     return s;
   }
-  if (t == "quantity") return std::string(v->Text) + " " + std::string(v->Unit());
-  if (t == "jurisdiction") return place(v->Text);
-  return std::string(v->Text);
+  if (t == "quantity") return std::string(v->Text()) + " " + std::string(v->Unit());
+  if (t == "jurisdiction") return place(v->Text());
+  return std::string(v->Text());
 }
 
 std::optional<html::basis> renderer::basis(const Val* v) {
@@ -172,7 +172,7 @@ std::optional<html::basis> renderer::basis(const Val* v) {
     b.Label += ' ';
     b.Label += e->Key;
     if (const Entry* f = e->FieldByRole("text"))
-      if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text;
+      if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text();
   }
   return b;
 }
@@ -189,7 +189,7 @@ std::string renderer::itemText(std::string_view target, std::string_view id) {
         if (v == i.Args().end()) continue;
         auto text = i.ArgByRole("text");
         if (!text) continue;
-        texts.try_emplace(v->second.Text, text->second->Text);
+        texts.try_emplace(v->second.Text(), text->second->Text());
       }
     }
   }
@@ -223,11 +223,11 @@ item renderer::lineItem(const Entry& e) {
     if (v == e.Options().end()) continue;
     const Val& val = v->second;
     if (o->Role == "note") {
-      it.Note = val.Text;
+      it.Note = val.Text();
     } else if (o->Role == "basis") {
       it.Basis = basis(&val);
     } else {
-      std::string text = o->Refers.empty() ? format(&val, o) : itemText(o->Refers, val.Text);
+      std::string text = o->Refers.empty() ? format(&val, o) : itemText(o->Refers, val.Text());
       std::string_view label = o->Labels.Get(lang_);
       if (!label.empty()) text = std::string(label) + " " + text;
       extras.push_back(std::move(text));
@@ -247,7 +247,7 @@ item renderer::blockItem(const Entry& e) {
     const schema::Arg* decl = f.El->Value;
     std::string_view role = RoleOf(decl);
     if (role == "note") {
-      if (v) it.Note = v->Text;
+      if (v) it.Note = v->Text();
     } else if (role == "basis") {
       it.Basis = basis(v);
     } else {
@@ -320,7 +320,7 @@ page renderer::build() {
       if (i) m.V += ", ";
       m.V += format(&c.Values()[i], c.El->Value);
     }
-    if (role == "source" && c.Values().size() == 1 && !c.Values()[0].Unresolved) m.URL = c.Values()[0].Text;
+    if (role == "source" && c.Values().size() == 1 && !c.Values()[0].Unresolved) m.URL = c.Values()[0].Text();
     p.Meta.push_back(std::move(m));
   }
 

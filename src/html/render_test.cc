@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 
 #include "compile/compile.h"
@@ -62,8 +63,9 @@ const doc::Document& Doc(const compile::Result& r, std::string_view id) {
 doc::Val MakeVal(std::string_view type, std::string_view text, std::string_view unit = "", bool unresolved = false) {
   doc::Val v;
   v.Type = type;
-  v.Text = text;
-  if (!unit.empty()) v.SetUnit(unit);
+  v.SetText(text);
+  static std::deque<std::string_view> units;  // outlive every value made here
+  if (!unit.empty()) v.SetUnit(&units.emplace_back(unit));
   v.Unresolved = unresolved;
   return v;
 }

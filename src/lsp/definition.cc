@@ -35,7 +35,7 @@ const doc::Entry* ItemNamed(const compile::Result& r, const Place& place) {
         const schema::Arg* id = schema::ItemID(list.El);
         if (!id) return nullptr;
         for (const doc::Entry& item : list.Children())
-          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->second.Text == it->second.Text)
+          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->second.Text() == it->second.Text())
             return &item;
       }
     }

@@ -66,7 +66,7 @@ class builder {
         }
         case schema::Shape::kItem: {
           std::string name(c.Key);
-          if (auto id = c.ArgByRole("id")) name += " " + std::string(id->second->Text);
+          if (auto id = c.ArgByRole("id")) name += " " + std::string(id->second->Text());
           out.push_back(Symbol(std::move(name), "", kField, c));
           break;
         }

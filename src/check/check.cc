@@ -143,10 +143,10 @@ class checker {
     const Val* end = d.Role("end");
     if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
       report(d.At(start->Pos), code::kDateOrder,
-             fmt::format("starts ({}) before it is published ({})", start->Text, published->Text));
+             fmt::format("starts ({}) before it is published ({})", start->Text(), published->Text()));
     const Val* s = d.Start();
     if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
-      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text, s->Text));
+      report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text(), s->Text()));
   }
 
   void walk(const Document& d) {
@@ -159,24 +159,24 @@ class checker {
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
       std::size_t parts = 0;
-      for (const Entry& c : e.Children) parts += c.El->Shape == Shape::kPart && !c.Key.empty();
+      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key.empty();
       if (parts > 1) {
         seen_.reset(parts);
-        for (const Entry& c : e.Children) {
+        for (const Entry& c : e.Children()) {
           if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
           if (int first = seen_.firstOrAdd(c.El, c.Key, c.Pos.Line); first > 0)
             report(d.At(c.Pos), code::kDupPart,
                    fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, first), "merge the two");
         }
       }
-      for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it) stack.push_back(&*it);
+      for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
     }
   }
 
   void list(const Document& d, const Entry& e) {
     if (e.El->Numbered) {
       long long pos = 0;
-      for (const Entry& item : e.Children) {
+      for (const Entry& item : e.Children()) {
         ++pos;
         long long n;
         if (!ParseKey(item.Key, &n) || n != pos)
@@ -190,13 +190,13 @@ class checker {
       // A duration or quantity is its amount and its unit: 10 days and
       // 10 hours differ.
       std::unordered_map<amount, int, amountHash> seen;
-      for (const Entry& item : e.Children) {
-        auto it = item.Args.find(a->Name);
-        if (it == item.Args.end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(amount{it->second.Text, it->second.Unit()}, item.Pos.Line);
+      for (const Entry& item : e.Children()) {
+        auto it = item.Args().find(a->Name);
+        if (it == item.Args().end() || it->second.Unresolved) continue;
+        auto [at, fresh] = seen.emplace(amount{it->second.Text(), it->second.Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
-                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text), at->second));
+                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text()), at->second));
       }
     }
   }
@@ -269,7 +269,7 @@ class checker {
     if (!fresh) return it->second;
     std::vector<std::string_view> keys;
     std::unordered_set<std::string_view> seen;
-    for (const Entry& c : parent.Children)
+    for (const Entry& c : parent.Children())
       if (c.El->Name == name && !c.Key.empty() && seen.insert(c.Key).second) keys.push_back(c.Key);
     it->second = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", name, id)
                               : fmt::format("{} listed there: {}", name, base::JoinHint(keys));
@@ -282,13 +282,13 @@ class checker {
       const Val* ts = t.Start();
       if (Usable(ts) && *ts->Time() > *ds->Time())
         report(at, code::kRefNotInForce,
-               fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text, ds->Text),
+               fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text(), ds->Text()),
                "check the dates of both documents");
       const Val* te = t.Role("end");
       if (Usable(te) && !(*te->Time() > *ds->Time()))
         report(at, code::kRefRepealed,
-               fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text,
-                           ds->Text),
+               fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text(),
+                           ds->Text()),
                "cite the document that replaced it");
     }
     std::string_view ts = t.Text("scope"), dsc = d.Text("scope");
@@ -311,15 +311,15 @@ class checker {
       }
     };
     std::unordered_map<std::string_view, Ids> ids;
-    for (const Entry& c : d.Root.Children) {
+    for (const Entry& c : d.Root.Children()) {
       if (c.El->Shape != Shape::kList || !c.El->Item) continue;
       const schema::Arg* id = schema::ItemID(c.El);
       if (!id) continue;
       Ids& pool = ids[c.El->Name];
-      for (const Entry& item : c.Children) {
-        auto it = item.Args.find(id->Name);
-        if (it == item.Args.end() || it->second.Unresolved) continue;
-        pool.order.push_back(it->second.Text);
+      for (const Entry& item : c.Children()) {
+        auto it = item.Args().find(id->Name);
+        if (it == item.Args().end() || it->second.Unresolved) continue;
+        pool.order.push_back(it->second.Text());
       }
       if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
@@ -329,24 +329,26 @@ class checker {
       const Entry& e = *stack.back();
       stack.pop_back();
       if (e.El->Shape == Shape::kLine || e.El->Shape == Shape::kItem) {
-        for (const doc::ValMap* m : {&e.Args, &e.Options}) {
-          const auto& decls = m == &e.Args ? e.El->Args : e.El->Options;
+        for (bool args : {true, false}) {
+          const doc::ValMap held = args ? e.Args() : e.Options();
+          const doc::ValMap* m = &held;
+          const auto& decls = args ? e.El->Args : e.El->Options;
           for (const schema::Arg* a : decls) {
             if (a->Refers.empty()) continue;
             auto it = m->find(a->Name);
             if (it == m->end() || it->second.Unresolved) continue;
             auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.contains(it->second.Text)) continue;
+            if (pool != ids.end() && pool->second.contains(it->second.Text())) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
             if (any && pool->second.hint.empty())
               pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
             report(d.At(it->second.Pos), code::kRefItem,
-                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text), a->Refers),
+                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text()), a->Refers),
                    any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
           }
         }
       }
-      for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it) stack.push_back(&*it);
+      for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
     }
   }
 

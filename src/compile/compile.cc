@@ -118,7 +118,7 @@ void DefaultLanguages(doc::Set& set, const profile::Registry& profiles) {
     if (!scope) continue;
     const doc::Val* v = scope->Value();
     if (!v || v->Unresolved) continue;
-    if (const profile::Profile* p = profiles.ForCode(v->Text)) d.DefaultLang = p->Lang;
+    if (const profile::Profile* p = profiles.ForCode(v->Text())) d.DefaultLang = p->Lang;
   }
 }
 

@@ -62,7 +62,7 @@ TEST(Pipeline, DeclarationsFirstWhateverTheirFileOrder) {
     Result r = Compile({{"a.qvl", std::string(kWidget)}, {"z.qvl", c.module}});
     ASSERT_EQ(r.Set.Docs.size(), 1u) << c.module;
     EXPECT_EQ(r.Set.Docs[0].Kind->Name, "widget");
-    EXPECT_EQ(r.Set.Docs[0].Root.Children.size(), 3u);
+    EXPECT_EQ(r.Set.Docs[0].Root.Children().size(), 3u);
     EXPECT_EQ(Codes(r), c.codes) << c.module;
   }
 }

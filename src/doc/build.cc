@@ -192,7 +192,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
     missing(f);
     // Blocks, lists and parts hold no values of their own: nothing of theirs
     // is pending.
-    f.entry->Children = Span<const Entry>(f.kids, f.count);
+    f.entry->SetChildren(Span<const Entry>(f.kids, f.count));
     if (stack.size() == 1) return;
     stack.pop_back();
   }
@@ -330,7 +330,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
     if (values_.empty()) return;
     Val* p = set_.Arena.Make<Val>(values_.size());
     std::copy(values_.begin(), values_.end(), p);
-    e.Values = Span<const Val>(p, values_.size());
+    e.SetValues(Span<const Val>(p, values_.size()));
   };
   while (at < t.size() && !IsWord(t[at], "note")) {
     Read r = value(*decl, t, at, nullptr);
@@ -355,7 +355,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
 namespace {
 // Stores val under name in vals, kept sorted by name; a value already there
 // is replaced.
-void Put(std::vector<ValMap::value_type>& vals, std::string_view name, const Val& val) {
+void Put(std::vector<ValMap::value_type>& vals, const std::string& name, const Val& val) {
   auto it = std::lower_bound(vals.begin(), vals.end(), name,
                              [](const ValMap::value_type& p, std::string_view n) { return p.first < n; });
   if (it != vals.end() && it->first == name) {
@@ -385,19 +385,19 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
   args_.clear();
   options_.clear();
   readArgsAndOptions(e, node);
-  e.Args = keep(args_);
-  e.Options = keep(options_);
+  e.SetArgs(keep(args_));
+  e.SetOptions(keep(options_));
   const schema::Element* el = e.El;
   std::string subject;  // made for the first report only
   bool have_subject = false;
   if (!complete_) return;
   for (const schema::Arg* o : el->Options) {
-    if (!o->Recommended || e.Options.contains(o->Name)) continue;
+    if (!o->Recommended || e.Options().contains(o->Name)) continue;
     if (!have_subject) {
       subject = e.Key;
-      if (auto it = e.Args.find("id"); it != e.Args.end()) {
+      if (auto it = e.Args().find("id"); it != e.Args().end()) {
         subject += " ";
-        subject += it->second.Text;
+        subject += it->second.Text();
       }
       subject = Trim(subject);
       have_subject = true;
@@ -462,7 +462,7 @@ bool builder::HasUnresolved(const Entry& e) {
       }
     return false;
   };
-  return any(e.Values) || any(e.Args) || any(e.Options);
+  return any(e.Values()) || any(e.Args()) || any(e.Options());
 }
 
 void builder::unresolved(const Entry& e, const std::string& parent_path) {
@@ -473,7 +473,7 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     if (!have_note) {
       note = e.Note();
       if (note.empty())
-        if (auto it = e.Options.find("note"); it != e.Options.end()) note = it->second.Text;
+        if (auto it = e.Options().find("note"); it != e.Options().end()) note = it->second.Text();
       have_note = true;
     }
     std::string message = path + " is unresolved";
@@ -483,13 +483,13 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, pos});
   };
   own = ChildPath(parent_path, e);
-  for (const Val& v : e.Values)
+  for (const Val& v : e.Values())
     if (v.Unresolved) pend(v, own);
   for (const schema::Arg* a : e.El->Args)
-    if (auto it = e.Args.find(a->Name); it != e.Args.end() && it->second.Unresolved)
+    if (auto it = e.Args().find(a->Name); it != e.Args().end() && it->second.Unresolved)
       pend(it->second, own + "." + a->Name);
   for (const schema::Arg* a : e.El->Options)
-    if (auto it = e.Options.find(a->Name); it != e.Options.end() && it->second.Unresolved)
+    if (auto it = e.Options().find(a->Name); it != e.Options().end() && it->second.Unresolved)
       pend(it->second, own + "." + a->Name);
 }
 

@@ -41,7 +41,7 @@ TEST(Build, DeepPartsUseNoRecursion) {
     EXPECT_TRUE(r.Diagnostics.empty());
     ASSERT_EQ(r.Set.Docs.size(), 1u);
     int levels = 0;
-    for (const Entry* e = &r.Set.Docs[0].Root; !e->Children.empty(); e = &e->Children.back()) ++levels;
+    for (const Entry* e = &r.Set.Docs[0].Root; !e->Children().empty(); e = &e->Children().back()) ++levels;
     EXPECT_EQ(levels, kDepth);
   });
 }

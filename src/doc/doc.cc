@@ -70,14 +70,14 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       // type text is stored only from one, and unresolved is a word.
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
-        if (auto it = c.Args.find(el->Args[0]->Name); it != c.Args.end() && !it->second.Unresolved) id = &it->second;
-      p.reserve(parent.size() + c.Key.size() + (id ? id->Text.size() + 1 : 0) + 2);
+        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->second.Unresolved) id = &it->second;
+      p.reserve(parent.size() + c.Key.size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += parent;
       p += '[';
       p += c.Key;
       if (id) {
         p += ' ';
-        p += id->Text;
+        p += id->Text();
       }
       p += ']';
       return p;
@@ -104,10 +104,13 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
   }
 }
 
-const Val* Entry::Value() const { return Values.empty() ? nullptr : &Values.front(); }
+const Val* Entry::Value() const {
+  const Span<const Val> v = Values();
+  return v.empty() ? nullptr : &v.front();
+}
 
 const Entry* Entry::FieldByRole(std::string_view role) const {
-  for (const Entry& c : Children)
+  for (const Entry& c : Children())
     if (c.El->Shape == schema::Shape::kField && c.El->Value && c.El->Value->Role == role) return &c;
   return nullptr;
 }
@@ -115,16 +118,16 @@ const Entry* Entry::FieldByRole(std::string_view role) const {
 std::optional<std::pair<const schema::Arg*, const Val*>> Entry::ArgByRole(std::string_view role) const {
   for (const schema::Arg* a : El->Args)
     if (a->Role == role)
-      if (auto it = Args.find(a->Name); it != Args.end()) return std::pair{a, &it->second};
+      if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, &it->second};
   for (const schema::Arg* a : El->Options)
     if (a->Role == role)
-      if (auto it = Options.find(a->Name); it != Options.end()) return std::pair{a, &it->second};
+      if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, &it->second};
   return std::nullopt;
 }
 
 std::vector<const Entry*> Entry::All(std::string_view name) const {
   std::vector<const Entry*> out;
-  for (const Entry& c : Children)
+  for (const Entry& c : Children())
     if (c.El->Name == name) out.push_back(&c);
   return out;
 }
@@ -136,7 +139,7 @@ const Val* Document::Role(std::string_view role) const {
 
 std::string_view Document::Text(std::string_view role) const {
   const Val* v = Role(role);
-  return v && !v->Unresolved ? std::string_view(v->Text) : std::string_view();
+  return v && !v->Unresolved ? std::string_view(v->Text()) : std::string_view();
 }
 
 std::string_view Document::Title() const {
@@ -160,11 +163,11 @@ const Val* Document::Start() const {
 }
 
 std::string Document::KindLabel(std::string_view lang) const {
-  for (const Entry& c : Root.Children) {
+  for (const Entry& c : Root.Children()) {
     if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "subtype") continue;
     const Val* v = c.Value();
     if (!v || v->Unresolved) continue;
-    const schema::EnumValue* e = c.El->Value->Value(v->Text);
+    const schema::EnumValue* e = c.El->Value->Value(v->Text());
     if (!e) continue;
     std::string_view label = e->Labels.Get(lang);
     if (!label.empty()) return base::UpperFirst(label);
@@ -198,23 +201,25 @@ std::vector<Located> Document::Refs() const {
       out.push_back({path(), std::string(name), arg, &ref, e});
     };
     if (e->El->Shape == schema::Shape::kField) {
-      for (const Val& v : e->Values)
+      for (const Val& v : e->Values())
         if (v.Ref()) add(e->El->Name, e->El->Value, *v.Ref());
     }
-    for (const ValMap* m : {&e->Args, &e->Options}) {
-      const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
+    for (bool args : {true, false}) {
+      const ValMap m = args ? e->Args() : e->Options();
+      const auto& decls = args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
+        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
     }
-    if (e->Children.empty()) continue;
+    const Span<const Entry> kids = e->Children();
+    if (kids.empty()) continue;
     if (own != &paths.front()) own = &paths.emplace_back(path());
-    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back({&*it, own});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({&*it, own});
   }
   return out;
 }
 
 std::string_view BasisID(const Document& d) {
-  for (const Entry& c : d.Root.Children) {
+  for (const Entry& c : d.Root.Children()) {
     if (c.El->Shape != schema::Shape::kField || !c.El->Value || c.El->Value->Role != "basis") continue;
     if (const Val* v = c.Value(); v && v->Ref()) return v->Ref()->Doc;
     break;  // only the first basis field counts
@@ -345,7 +350,7 @@ void Set::index() {
       while (!stack.empty()) {
         const Entry* e = stack.back();
         stack.pop_back();
-        for (const Entry& c : e->Children) {
+        for (const Entry& c : e->Children()) {
           if (c.El->Shape != schema::Shape::kPart) continue;
           if (!c.Key.empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
           stack.push_back(&c);

@@ -7,6 +7,7 @@
 // schema registry and are only pointed to.
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -99,9 +100,14 @@ struct Ref {
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, so they share
-// their room.
+// their room; the text keeps a pointer and a 32-bit size. 32 bytes.
 struct Val {
-  std::string_view Text;  // the token's text (a duration's amount); empty for refs and unresolved
+  // The token's text (a duration's amount); empty for refs and unresolved.
+  std::string_view Text() const { return std::string_view(text_, textSize_); }
+  void SetText(std::string_view t) {
+    text_ = t.data();
+    textSize_ = static_cast<std::uint32_t>(t.size());
+  }
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
   bool Unresolved = false;
@@ -109,7 +115,7 @@ struct Val {
   // The reference of a ref value, else null.
   const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
   // The unit of a duration or quantity, else "".
-  std::string_view Unit() const { return held_ == kUnit ? std::string_view(unit_, unitSize_) : std::string_view(); }
+  std::string_view Unit() const { return held_ == kUnit ? *unit_ : std::string_view(); }
   // The day of a date that is a real calendar day.
   std::optional<std::chrono::sys_days> Time() const {
     if (held_ != kTime) return std::nullopt;
@@ -119,10 +125,11 @@ struct Val {
     held_ = r ? kRef : kNone;
     ref_ = r;
   }
-  void SetUnit(std::string_view u) {
-    held_ = kUnit;
-    unit_ = u.data();
-    unitSize_ = static_cast<std::uint32_t>(u.size());
+  // Sets the unit to the text that u views; u must live as long as the
+  // value (few values have a unit: it is kept apart).
+  void SetUnit(const std::string_view* u) {
+    held_ = u ? kUnit : kNone;
+    unit_ = u;
   }
   void SetTime(std::chrono::sys_days d) {
     held_ = kTime;
@@ -132,13 +139,15 @@ struct Val {
  private:
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
   std::uint8_t held_ = kNone;
-  std::uint32_t unitSize_ = 0;
+  std::uint32_t textSize_ = 0;
+  const char* text_ = nullptr;
   union {
     const doc::Ref* ref_ = nullptr;
-    const char* unit_;
+    const std::string_view* unit_;
     std::int32_t days_;
   };
 };
+static_assert(sizeof(Val) == 32);
 
 // Values by declared name, iterated in ascending byte order of name, with
 // the map interface that callers use: a sorted run in the set's arena (a line
@@ -146,7 +155,28 @@ struct Val {
 // value).
 class ValMap {
  public:
-  using value_type = std::pair<std::string_view, Val>;
+  // The name of an arg or option, viewed through its declaration's own
+  // string: one pointer per value rather than a view's two words.
+  class Name {
+   public:
+    Name() = default;
+    // Views name, which must outlive it.
+    explicit Name(const std::string& name) : s_(&name) {}
+    Name(std::string&&) = delete;
+    std::string_view str() const { return s_ ? std::string_view(*s_) : std::string_view(); }
+    operator std::string_view() const { return str(); }
+    const char* data() const { return str().data(); }
+    std::size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+    friend bool operator==(Name a, Name b) { return a.str() == b.str(); }
+    friend bool operator==(Name a, std::string_view b) { return a.str() == b; }
+    friend auto operator<=>(Name a, Name b) { return a.str() <=> b.str(); }
+    friend auto operator<=>(Name a, std::string_view b) { return a.str() <=> b; }
+
+   private:
+    const std::string* s_ = nullptr;
+  };
+  using value_type = std::pair<Name, Val>;
   using iterator = const value_type*;
   using const_iterator = const value_type*;
 
@@ -168,21 +198,48 @@ class ValMap {
 };
 
 // One line of a document. Everything it holds is in the set's arena, so it
-// is trivially destroyed: a tree of any depth goes with the arena.
+// is trivially destroyed: a tree of any depth goes with the arena. What a
+// line holds depends on its element's shape: a field values and a note, a
+// line or item args and options, a block, list, part or kind children. Those
+// share their room (56 bytes in all: there is one entry per line of input);
+// reading what the shape does not hold gives an empty run.
 struct Entry {
   const schema::Element* El = nullptr;
   std::string_view Key;        // items: the key as written; parts: the label
   Spot Pos;
-  Span<const Val> Values;      // fields
-  ValMap Args;                 // lines and items, by declared arg name
-  ValMap Options;              // lines and items, by option name
-  Span<const Entry> Children;
+
+  const Span<const Val> Values() const {  // fields
+    return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
+  }
+  const ValMap Args() const {  // lines and items, by declared arg name
+    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(a_), an_))
+                            : ValMap();
+  }
+  const ValMap Options() const {  // lines and items, by option name
+    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(b_), bn_))
+                            : ValMap();
+  }
+  const Span<const Entry> Children() const {
+    return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
+  }
+  // The setters need El set; each keeps its run only for the shapes that
+  // hold it.
+  void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
+  void SetArgs(ValMap m) { if (holds(kLineRoom)) put(m.begin(), m.size()); }
+  void SetOptions(ValMap m) {
+    if (!holds(kLineRoom)) return;
+    b_ = m.begin();
+    bn_ = static_cast<std::uint32_t>(m.size());
+  }
+  void SetChildren(Span<const Entry> c) { if (holds(kChildRoom)) put(c.data(), c.size()); }
 
   // A field's trailing note "...", else "".
-  std::string_view Note() const { return note_ ? *note_ : std::string_view(); }
+  std::string_view Note() const {
+    return holds(kFieldRoom) && b_ ? *static_cast<const std::string_view*>(b_) : std::string_view();
+  }
   // Sets the note to the text that note views; note must live as long as
   // the entry.
-  void SetNote(const std::string_view* note) { note_ = note; }
+  void SetNote(const std::string_view* note) { if (holds(kFieldRoom)) b_ = note; }
   // The first of Values, or null.
   const Val* Value() const;
   // The first child that is a field whose value has the role, or null.
@@ -194,8 +251,31 @@ struct Entry {
   std::vector<const Entry*> All(std::string_view name) const;
 
  private:
-  const std::string_view* note_ = nullptr;  // few fields have one: kept apart
+  enum Room { kFieldRoom, kLineRoom, kChildRoom, kNoRoom };
+  static Room roomOf(schema::Shape s) {
+    switch (s) {
+      case schema::Shape::kField: return kFieldRoom;
+      case schema::Shape::kLine:
+      case schema::Shape::kItem: return kLineRoom;
+      case schema::Shape::kKind:
+      case schema::Shape::kBlock:
+      case schema::Shape::kList:
+      case schema::Shape::kPart: return kChildRoom;
+    }
+    return kNoRoom;
+  }
+  bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
+  void put(const void* p, std::size_t n) {
+    a_ = p;
+    an_ = static_cast<std::uint32_t>(n);
+  }
+  const void* a_ = nullptr;  // values, args or children
+  const void* b_ = nullptr;  // the note or the options
+  std::uint32_t an_ = 0;
+  std::uint32_t bn_ = 0;
 };
+static_assert(sizeof(Entry) == 56);
+static_assert(sizeof(ValMap::value_type) == 40);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
@@ -265,16 +345,18 @@ void Document::EachRef(F&& f) const {
     const Entry* e = stack.back();
     stack.pop_back();
     if (e->El->Shape == schema::Shape::kField) {
-      for (const Val& v : e->Values)
+      for (const Val& v : e->Values())
         if (v.Ref()) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref());
     }
-    for (const ValMap* m : {&e->Args, &e->Options}) {
-      const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
+    for (bool args : {true, false}) {
+      const ValMap m = args ? e->Args() : e->Options();
+      const auto& decls = args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m->find(a->Name); it != m->end() && it->second.Ref())
+        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref())
           f(*e, std::string_view(a->Name), a, *it->second.Ref());
     }
-    for (auto it = e->Children.rbegin(); it != e->Children.rend(); ++it) stack.push_back(&*it);
+    const Span<const Entry> kids = e->Children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
   }
 }
 

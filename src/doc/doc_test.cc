@@ -81,7 +81,7 @@ TEST(Document, RoleAccessors) {
   EXPECT_EQ(ley.Title(), "mx/ley");  // an unresolved title falls back to the id
   EXPECT_EQ(ley.Lang(), "es");       // the default language of the MX profile
   ASSERT_NE(ley.Start(), nullptr);
-  EXPECT_EQ(ley.Start()->Text, "2020-01-15");  // start unresolved: published instead
+  EXPECT_EQ(ley.Start()->Text(), "2020-01-15");  // start unresolved: published instead
   EXPECT_EQ(ley.KindLabel("es"), "Ley");
   EXPECT_EQ(ley.KindLabel("en"), "Law");
   EXPECT_EQ(ley.KindLabel("fr"), "Law");

@@ -1,20 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "doc/doc.h"
 
 namespace quarvel::doc {
 namespace {
 
 TEST(ValMap, FindsByNameInASortedRun) {
+  const std::string colour = "colour", size = "size";  // as declarations hold them
   ValMap::value_type vals[2];
-  vals[0].first = "colour";
-  vals[0].second.Text = "2";
-  vals[1].first = "size";
-  vals[1].second.Text = "1";
+  vals[0].first = ValMap::Name(colour);
+  vals[0].second.SetText("2");
+  vals[1].first = ValMap::Name(size);
+  vals[1].second.SetText("1");
   ValMap m(Span<const ValMap::value_type>(vals, 2));
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m.begin()->first, "colour");
-  EXPECT_EQ(m.find("size")->second.Text, "1");
+  EXPECT_EQ(m.find("size")->second.Text(), "1");
   EXPECT_TRUE(m.contains("colour"));
   EXPECT_EQ(m.count("note"), 0u);
   EXPECT_EQ(m.find("note"), m.end());

@@ -94,7 +94,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
     case Type::kJurisdiction: expectation = "a jurisdiction code"; break;
     case Type::kRef:
     case Type::kOther:
-      r.val.Text = text(tok);  // types are checked when modules load
+      r.val.SetText(text(tok));  // types are checked when modules load
       return r;
   }
   if (tok.Kind != want) {
@@ -105,7 +105,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
     r.ok = false;
     return r;
   }
-  r.val.Text = text(tok);
+  r.val.SetText(text(tok));
   if (type == Type::kDate) {
     if (auto day = base::ParseDay(tok.Text)) {
       r.val.SetTime(*day);
@@ -128,7 +128,9 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
       return r;
     }
     const syntax::Value& unit = tokens[index + 1];
-    r.val.SetUnit(text(unit));
+    std::string_view* kept = set_.Arena.Make<std::string_view>(1);
+    *kept = text(unit);
+    r.val.SetUnit(kept);
     r.next = index + 2;
     if (type == Type::kDuration && std::find(std::begin(kUnits), std::end(kUnits), unit.Text) == std::end(kUnits)) {
       report(unit.Pos, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),

@@ -117,7 +117,7 @@ renderer::renderer(const doc::Set& set, const doc::Document& d, const PendingInd
 
 const std::vector<const Entry*>& renderer::top(std::string_view name) {
   if (!topBuilt_) {
-    for (const Entry& c : doc_.Root.Children) top_[c.El->Name].push_back(&c);
+    for (const Entry& c : doc_.Root.Children()) top_[c.El->Name].push_back(&c);
     topBuilt_ = true;
   }
   static const std::vector<const Entry*> kNone;
@@ -137,24 +137,24 @@ std::string renderer::format(const Val* v, const schema::Arg* decl) {
   if (v->Unresolved) return std::string(word(w(), "to_confirm"));
   std::string_view t = v->Type;
   if (t == "ref") {
-    if (!v->Ref()) return std::string(v->Text);
+    if (!v->Ref()) return std::string(v->Text());
     return basis(v)->Label;
   }
   if (t == "enum") {
-    if (!decl) return std::string(v->Text);
-    const schema::EnumValue* e = decl->Value(v->Text);
+    if (!decl) return std::string(v->Text());
+    const schema::EnumValue* e = decl->Value(v->Text());
     std::string_view label = e ? e->Labels.Get(lang_) : std::string_view();
-    return label.empty() ? Blanks(v->Text) : std::string(label);
+    return label.empty() ? Blanks(v->Text()) : std::string(label);
   }
   if (t == "duration") {
-    std::string s(v->Text);
+    std::string s(v->Text());
     s += ' ';
     s += IsTimeUnit(v->Unit()) ? std::string(word(w(), v->Unit())) : Blanks(v->Unit());
     return s;
   }
-  if (t == "quantity") return std::string(v->Text) + " " + std::string(v->Unit());
-  if (t == "jurisdiction") return place(v->Text);
-  return std::string(v->Text);
+  if (t == "quantity") return std::string(v->Text()) + " " + std::string(v->Unit());
+  if (t == "jurisdiction") return place(v->Text());
+  return std::string(v->Text());
 }
 
 std::optional<html::basis> renderer::basis(const Val* v) {
@@ -172,7 +172,7 @@ std::optional<html::basis> renderer::basis(const Val* v) {
     b.Label += ' ';
     b.Label += e->Key;
     if (const Entry* f = e->FieldByRole("text"))
-      if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text;
+      if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text();
   }
   return b;
 }
@@ -184,12 +184,12 @@ std::string renderer::itemText(std::string_view target, std::string_view id) {
     for (const Entry* list : top(target)) {
       const schema::Arg* idArg = list->El->Shape == Shape::kList ? schema::ItemID(list->El) : nullptr;
       if (!idArg) continue;
-      for (const Entry& i : list->Children) {
-        auto v = i.Args.find(idArg->Name);
-        if (v == i.Args.end()) continue;
+      for (const Entry& i : list->Children()) {
+        auto v = i.Args().find(idArg->Name);
+        if (v == i.Args().end()) continue;
         auto text = i.ArgByRole("text");
         if (!text) continue;
-        texts.try_emplace(v->second.Text, text->second->Text);
+        texts.try_emplace(v->second.Text(), text->second->Text());
       }
     }
   }
@@ -208,8 +208,8 @@ item renderer::lineItem(const Entry& e) {
     if (main && a == main->first) continue;
     std::string_view role = a->Role;
     if (role == "id" || role == "basis" || role == "note") continue;
-    auto v = e.Args.find(a->Name);
-    if (v == e.Args.end()) continue;
+    auto v = e.Args().find(a->Name);
+    if (v == e.Args().end()) continue;
     others.push_back(format(&v->second, a));
   }
   if (!others.empty()) {
@@ -219,15 +219,15 @@ item renderer::lineItem(const Entry& e) {
 
   std::vector<std::string> extras;
   for (const schema::Arg* o : e.El->Options) {
-    auto v = e.Options.find(o->Name);
-    if (v == e.Options.end()) continue;
+    auto v = e.Options().find(o->Name);
+    if (v == e.Options().end()) continue;
     const Val& val = v->second;
     if (o->Role == "note") {
-      it.Note = val.Text;
+      it.Note = val.Text();
     } else if (o->Role == "basis") {
       it.Basis = basis(&val);
     } else {
-      std::string text = o->Refers.empty() ? format(&val, o) : itemText(o->Refers, val.Text);
+      std::string text = o->Refers.empty() ? format(&val, o) : itemText(o->Refers, val.Text());
       std::string_view label = o->Labels.Get(lang_);
       if (!label.empty()) text = std::string(label) + " " + text;
       extras.push_back(std::move(text));
@@ -241,13 +241,13 @@ item renderer::blockItem(const Entry& e) {
   item it;
   std::vector<std::string> parts;
   bool unconfirmed = false;
-  for (const Entry& f : e.Children) {
+  for (const Entry& f : e.Children()) {
     if (f.El->Shape != Shape::kField) continue;
     const Val* v = f.Value();
     const schema::Arg* decl = f.El->Value;
     std::string_view role = RoleOf(decl);
     if (role == "note") {
-      if (v) it.Note = v->Text;
+      if (v) it.Note = v->Text();
     } else if (role == "basis") {
       it.Basis = basis(v);
     } else {
@@ -279,9 +279,9 @@ item renderer::partItem(const Entry& e) {
     auto [p, it] = stack.back();
     stack.pop_back();
     std::size_t n = 0;
-    for (const Entry& c : p->Children) n += c.El->Shape == Shape::kPart;
+    for (const Entry& c : p->Children()) n += c.El->Shape == Shape::kPart;
     it->Children.reserve(n);  // no reallocation below: the pointers pushed stay valid
-    for (const Entry& c : p->Children) {
+    for (const Entry& c : p->Children()) {
       if (c.El->Shape != Shape::kPart) continue;
       item& child = it->Children.emplace_back();
       fill(c, child);
@@ -305,7 +305,7 @@ page renderer::build() {
     p.Kicker += place(scope);
   }
 
-  for (const Entry& c : doc_.Root.Children) {
+  for (const Entry& c : doc_.Root.Children()) {
     if (c.El->Shape != Shape::kField) continue;
     std::string_view role = RoleOf(c.El->Value);
     if (role == "lang" || role == "scope" || role == "title") continue;
@@ -316,11 +316,11 @@ page renderer::build() {
     }
     meta m;
     m.K = c.El->Label(lang_);
-    for (std::size_t i = 0; i < c.Values.size(); ++i) {
+    for (std::size_t i = 0; i < c.Values().size(); ++i) {
       if (i) m.V += ", ";
-      m.V += format(&c.Values[i], c.El->Value);
+      m.V += format(&c.Values()[i], c.El->Value);
     }
-    if (role == "source" && c.Values.size() == 1 && !c.Values[0].Unresolved) m.URL = c.Values[0].Text;
+    if (role == "source" && c.Values().size() == 1 && !c.Values()[0].Unresolved) m.URL = c.Values()[0].Text();
     p.Meta.push_back(std::move(m));
   }
 
@@ -354,7 +354,7 @@ page renderer::build() {
         case Shape::kList:
           s.Ordered = el->Numbered;
           for (const Entry* e : entries)
-            for (const Entry& i : e->Children) s.Items.push_back(lineItem(i));
+            for (const Entry& i : e->Children()) s.Items.push_back(lineItem(i));
           break;
         case Shape::kPart:
           for (const Entry* e : entries) s.Items.push_back(partItem(*e));

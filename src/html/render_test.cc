@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 
 #include "compile/compile.h"
@@ -62,8 +63,9 @@ const doc::Document& Doc(const compile::Result& r, std::string_view id) {
 doc::Val MakeVal(std::string_view type, std::string_view text, std::string_view unit = "", bool unresolved = false) {
   doc::Val v;
   v.Type = type;
-  v.Text = text;
-  if (!unit.empty()) v.SetUnit(unit);
+  v.SetText(text);
+  static std::deque<std::string_view> units;  // outlive every value made here
+  if (!unit.empty()) v.SetUnit(&units.emplace_back(unit));
   v.Unresolved = unresolved;
   return v;
 }
@@ -287,20 +289,20 @@ TEST(Items, LineBlockPartAndItemText) {
   const doc::Document& d = r.Set.Docs.at(0);
   renderer rd(r.Set, d);
   const doc::Entry* reqs = d.Root.All("requires").front();
-  item ine = rd.lineItem(reqs->Children[0]);
+  item ine = rd.lineItem(reqs->Children()[0]);
   EXPECT_EQ(ine.Text, "INE");
   EXPECT_EQ(ine.Extra, "only for Persona moral");
   EXPECT_EQ(ine.Note, "Original");
-  EXPECT_EQ(rd.lineItem(reqs->Children[1]).Extra, "only for nobody");  // no such case: the id
-  EXPECT_EQ(rd.lineItem(reqs->Children[2]).Extra, "only for bare");    // a case without text: the id
+  EXPECT_EQ(rd.lineItem(reqs->Children()[1]).Extra, "only for nobody");  // no such case: the id
+  EXPECT_EQ(rd.lineItem(reqs->Children()[2]).Extra, "only for bare");    // a case without text: the id
   EXPECT_EQ(rd.itemText("cases", "pf"), "Persona física");
   EXPECT_EQ(rd.itemText("steps", "1"), "1");  // a list whose items have no id arg
   EXPECT_EQ(rd.itemText("nothing", "q"), "q");
 
-  item step = rd.lineItem(d.Root.All("steps").front()->Children[0]);
+  item step = rd.lineItem(d.Root.All("steps").front()->Children()[0]);
   EXPECT_EQ(step.Text, "Go");
   EXPECT_EQ(step.Extra, "by phone · only for Persona física");
-  item bare = rd.lineItem(d.Root.All("cases").front()->Children[2]);
+  item bare = rd.lineItem(d.Root.All("cases").front()->Children()[2]);
   EXPECT_EQ(bare.Text, "bare");  // no text arg: the id
 
   auto fees = d.Root.All("fee");

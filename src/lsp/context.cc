@@ -103,7 +103,7 @@ const doc::Entry* EntryAt(const doc::Document& d, int line) {
     // Children stand in line order: only the last one starting at or
     // before line can hold it.
     const doc::Entry* in = nullptr;
-    for (const doc::Entry& c : e->Children)
+    for (const doc::Entry& c : e->Children())
       if (c.Pos.Line <= line) in = &c;
     if (in) stack.push_back(in);
   }
@@ -122,9 +122,9 @@ std::vector<LineRef> RefsOf(const doc::Entry& e, const std::vector<syntax::Value
       return;
     }
   };
-  for (const doc::Val& v : e.Values) add(v);
-  for (const auto& [name, v] : e.Args) add(v);
-  for (const auto& [name, v] : e.Options) add(v);
+  for (const doc::Val& v : e.Values()) add(v);
+  for (const auto& [name, v] : e.Args()) add(v);
+  for (const auto& [name, v] : e.Options()) add(v);
   return out;
 }
 

@@ -22,18 +22,20 @@ const doc::Entry* ItemNamed(const compile::Result& r, const Place& place) {
   const doc::Entry* e = d ? EntryAt(*d, place.Line) : nullptr;
   if (!e) return nullptr;
   const int col = place.Tokens[static_cast<std::size_t>(place.Token)].Pos.Col;
-  for (const doc::ValMap* m : {&e->Args, &e->Options}) {
-    const auto& decls = m == &e->Args ? e->El->Args : e->El->Options;
+  for (bool args : {true, false}) {
+    const doc::ValMap held = args ? e->Args() : e->Options();
+    const doc::ValMap* m = &held;
+    const auto& decls = args ? e->El->Args : e->El->Options;
     for (const schema::Arg* a : decls) {
       if (a->Refers.empty()) continue;
       auto it = m->find(a->Name);
       if (it == m->end() || it->second.Unresolved || it->second.Pos.Col != col) continue;
-      for (const doc::Entry& list : d->Root.Children) {
+      for (const doc::Entry& list : d->Root.Children()) {
         if (list.El->Name != a->Refers) continue;
         const schema::Arg* id = schema::ItemID(list.El);
         if (!id) return nullptr;
-        for (const doc::Entry& item : list.Children)
-          if (auto v = item.Args.find(id->Name); v != item.Args.end() && v->second.Text == it->second.Text)
+        for (const doc::Entry& item : list.Children())
+          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->second.Text() == it->second.Text())
             return &item;
       }
     }

@@ -60,7 +60,7 @@ Json Hover(const View& v, const std::string& name, Position p) {
       const doc::Entry* part = cited->Res.Path.back();
       s += fmt::format("\n\n{} {}", part->El->Label(lang), part->Key);
       if (const doc::Entry* sum = part->FieldByRole("text"))
-        if (const doc::Val* val = sum->Value(); val && !val->Unresolved) s += ": " + std::string(val->Text);
+        if (const doc::Val* val = sum->Value(); val && !val->Unresolved) s += ": " + std::string(val->Text());
     }
     return Markdown(std::move(s));
   }

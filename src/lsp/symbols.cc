@@ -22,7 +22,7 @@ int LastLine(const doc::Entry& e) {
     const doc::Entry* x = stack.back();
     stack.pop_back();
     last = std::max(last, x->Pos.Line);
-    if (!x->Children.empty()) stack.push_back(&x->Children.back());
+    if (!x->Children().empty()) stack.push_back(&x->Children().back());
   }
   return last;
 }
@@ -50,7 +50,7 @@ class builder {
   // The lists, parts and items under e, appended to out; blocks and fields
   // are looked through.
   void Children(const doc::Entry& e, Json& out) {
-    for (const doc::Entry& c : e.Children) {
+    for (const doc::Entry& c : e.Children()) {
       switch (c.El->Shape) {
         case schema::Shape::kPart: {
           Json s = Symbol(c.El->Name + " " + std::string(c.Key), "", kStruct, c);
@@ -66,7 +66,7 @@ class builder {
         }
         case schema::Shape::kItem: {
           std::string name(c.Key);
-          if (auto id = c.ArgByRole("id")) name += " " + std::string(id->second->Text);
+          if (auto id = c.ArgByRole("id")) name += " " + std::string(id->second->Text());
           out.push_back(Symbol(std::move(name), "", kField, c));
           break;
         }

@@ -69,7 +69,7 @@ _quarvel_flag_kind() {
 }
 
 _quarvel() {
-  local cur=${COMP_WORDS[COMP_CWORD]} i entry command= spec= flags= kind= name
+  local cur=${COMP_WORDS[COMP_CWORD]} i entry command= rest= flags= kind= name
   local -a _quarvel_inputs=() positionals=()
   local _quarvel_prog=${COMP_WORDS[0]}
   COMPREPLY=()
@@ -87,9 +87,9 @@ _quarvel() {
 
   for entry in "${_quarvel_commands[@]}"; do
     if [[ ${entry%% *} == "${COMP_WORDS[1]}" ]]; then
-      spec=${entry#* }
-      flags=${spec%%:*}
-      kind=${spec##*:}
+      rest=${entry#* }
+      flags=${rest%%:*}
+      kind=${rest##*:}
       command=${COMP_WORDS[1]}
     fi
   done

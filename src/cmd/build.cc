@@ -89,13 +89,13 @@ class pageWriter {
 
 }  // namespace
 
-int cmdBuild(const Args& args, std::ostream& out, std::ostream& err) {
+int cmdBuild(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
   base::FlagSet flags("build");
   flags.String("to", "html", "output format (html)");
   flags.String("o", "dist", "output folder");
   flags.Bool("force", "build even when there are errors");
   flags.Bool("source", "show each document's .qvl source, folded, at the end of its page");
-  Loaded loaded = load(flags, args, {"to", "o"}, err);
+  Loaded loaded = load(flags, args, {"to", "o"}, err, ending);
   if (!loaded.result) return loaded.status;
   const compile::Result& r = *loaded.result;
 

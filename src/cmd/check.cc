@@ -4,11 +4,11 @@
 
 namespace quarvel::cmd {
 
-int cmdCheck(const Args& args, std::ostream& out, std::ostream& err) {
+int cmdCheck(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
   base::FlagSet flags("check");
   flags.Bool("json", "print diagnostics as JSON");
   flags.Bool("strict", "fail on warnings too");
-  Loaded loaded = load(flags, args, {}, err);
+  Loaded loaded = load(flags, args, {}, err, ending);
   if (!loaded.result) return loaded.status;
   const compile::Result& r = *loaded.result;
   const bool failed = compile::Failed(r, flags.GetBool("strict"));

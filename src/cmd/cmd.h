@@ -20,10 +20,17 @@ inline constexpr std::string_view kVersion = "0.1.0";
 using Args = std::vector<std::string>;
 using ValueFlags = std::set<std::string, std::less<>>;
 
+// What becomes of a command's compile once its output is written. A process
+// that ends right after the command leaves it to the system: freeing a large
+// project's records one by one costs more than writing its diagnostics, and
+// the system takes the memory back at once. Any other caller frees it.
+enum class Ending { kFree, kProcessExits };
+
 // The program's entry point: picks the command by the first argument and
 // returns the process's exit status (0 ok, 1 diagnostics failed, 2 usage or
 // I/O error). Only run touches the process's streams.
-int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err,
+        Ending ending = Ending::kFree);
 
 // The usage text, 18 lines.
 std::string_view UsageText();
@@ -35,14 +42,23 @@ std::string_view UsageText();
 Args reorder(const Args& args, const ValueFlags& value_flags);
 
 // What load hands back: a compile result, or the status to return at once.
+// With Ending::kProcessExits the result is not freed when this goes, unless
+// a sanitizer checks the program's memory (it then sees the whole teardown).
 struct Loaded {
+  Loaded(std::optional<compile::Result> r, int s, Ending e = Ending::kFree)
+      : result(std::move(r)), status(s), ending(e) {}
+  Loaded(Loaded&&) = default;
+  Loaded& operator=(Loaded&&) = delete;
+  ~Loaded();
   std::optional<compile::Result> result;
   int status = 0;
+  Ending ending = Ending::kFree;
 };
 
 // Parses flags over reorder(args), then collects and compiles the positional
 // arguments; reports every failure on err as "quarvel <word>: …".
-Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err);
+Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
+            Ending ending = Ending::kFree);
 
 // Like load's collect-and-compile for commands whose inputs are optional:
 // no argument compiles nothing but the built-ins, and finding no .qvl file is
@@ -52,10 +68,10 @@ std::optional<compile::Result> optional(std::string_view word, const Args& args,
 // One value as indented JSON with a final newline; reports nothing.
 void writeJSON(std::ostream& out, const base::Json& v);
 
-int cmdCheck(const Args& args, std::ostream& out, std::ostream& err);
-int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err);
+int cmdCheck(const Args& args, std::ostream& out, std::ostream& err, Ending ending = Ending::kFree);
+int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err, Ending ending = Ending::kFree);
 int cmdModules(const Args& args, std::ostream& out, std::ostream& err);
-int cmdBuild(const Args& args, std::ostream& out, std::ostream& err);
+int cmdBuild(const Args& args, std::ostream& out, std::ostream& err, Ending ending = Ending::kFree);
 int cmdProfiles(const Args& args, std::ostream& out, std::ostream& err);
 int cmdDays(const Args& args, std::ostream& out, std::ostream& err);
 int cmdInit(const Args& args, std::ostream& out, std::ostream& err);

@@ -3,10 +3,10 @@
 
 namespace quarvel::cmd {
 
-int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err) {
+int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
   base::FlagSet flags("describe");
   flags.Bool("json", "print the summary as JSON");
-  Loaded loaded = load(flags, args, {}, err);
+  Loaded loaded = load(flags, args, {}, err, ending);
   if (!loaded.result) return loaded.status;
   // Written a document at a time from the compile: the summary is never
   // whole, nor is its JSON.

@@ -33,7 +33,26 @@ Args reorder(const Args& args, const ValueFlags& value_flags) {
   return flags;
 }
 
-Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kMemoryChecked = true;
+#else
+constexpr bool kMemoryChecked = false;
+#endif
+#else
+constexpr bool kMemoryChecked = false;
+#endif
+
+Loaded::~Loaded() {
+  // Moving the result out is cheap (its records stay where they are); the
+  // copy it moves to is never destroyed.
+  if (ending == Ending::kProcessExits && result && !kMemoryChecked) new compile::Result(std::move(*result));
+}
+
+Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
+            Ending ending) {
   Args ordered = reorder(args, value_flags);
   switch (flags.Parse(ordered, err)) {
     case base::FlagSet::Outcome::kHelp: return {std::nullopt, 0};
@@ -54,7 +73,7 @@ Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flag
     err << "quarvel " << word << ": no .qvl files found\n";
     return {std::nullopt, 2};
   }
-  return {compile::Compile(std::move(*sources)), 0};
+  return {compile::Compile(std::move(*sources)), 0, ending};
 }
 
 std::optional<compile::Result> optional(std::string_view word, const Args& args, std::ostream& err) {

@@ -29,7 +29,7 @@ std::string_view UsageText() {
 
 namespace {
 
-int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
   const std::string& word = args[0];
   Args rest(args.begin() + 1, args.end());
   if (word == "-h" || word == "help" || word == "--help") {
@@ -48,10 +48,10 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
     return 0;
   }
   if (word == "lsp") return cmdLsp(rest, in, out, err);
-  if (word == "check") return cmdCheck(rest, out, err);
-  if (word == "describe") return cmdDescribe(rest, out, err);
+  if (word == "check") return cmdCheck(rest, out, err, ending);
+  if (word == "describe") return cmdDescribe(rest, out, err, ending);
   if (word == "modules") return cmdModules(rest, out, err);
-  if (word == "build") return cmdBuild(rest, out, err);
+  if (word == "build") return cmdBuild(rest, out, err, ending);
   if (word == "profiles") return cmdProfiles(rest, out, err);
   if (word == "days") return cmdDays(rest, out, err);
   if (word == "init") return cmdInit(rest, out, err);
@@ -62,14 +62,14 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
 
 }  // namespace
 
-int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
   if (args.empty()) {
     err << UsageText();
     return 2;
   }
   // Every page and index written by any command names this program.
   html::SetGenerator(fmt::format("quarvel {}", kVersion));
-  const int status = dispatch(args, in, out, err);
+  const int status = dispatch(args, in, out, err, ending);
   // Commands ignore write errors as they go; output that did not reach its
   // destination is still an I/O error (a closed or full standard output).
   // The MCP and language servers report their own write errors.

@@ -1,10 +1,9 @@
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <unordered_set>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,6 @@
 
 namespace quarvel::compile {
 
-namespace fs = std::filesystem;
 using base::OsError;
 using base::ReadFile;
 
@@ -31,45 +29,85 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 // A FIFO, socket or device: reading one may wait forever or never end.
-bool Special(fs::file_type t) {
-  return t == fs::file_type::fifo || t == fs::file_type::socket || t == fs::file_type::block ||
-         t == fs::file_type::character;
-}
+bool Special(mode_t m) { return S_ISFIFO(m) || S_ISSOCK(m) || S_ISBLK(m) || S_ISCHR(m); }
 
 // Walks dir without following links, appending every non-folder entry whose
 // name ends in ".qvl", except special files (directly or through a link); a
-// link that leads nowhere is taken, so that reading it reports the failure. An explicit stack keeps deep trees off the call stack.
+// link that leads nowhere is taken, so that reading it reports the failure.
+// An explicit stack keeps deep trees off the call stack. Read with readdir
+// itself: a path is made only for what is kept, and the type the listing
+// gives is used wherever it gives one (a link is never a folder here).
 std::expected<void, std::string> Walk(const std::string& root, std::vector<std::string>& found) {
   std::vector<std::string> pending{root};
+  std::vector<std::string> subdirs;
   while (!pending.empty()) {
     std::string dir = std::move(pending.back());
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return std::unexpected(OsError("open", dir, ec.value()));
-    std::vector<std::string> subdirs;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      std::string full = JoinPath(dir, name);
-      // The type the folder listing gave, where it gave one: a link is never
-      // a folder here, and only an entry of unknown type is examined.
-      std::error_code tec;
-      const fs::file_type type = it->is_symlink(tec)        ? fs::file_type::symlink
-                                 : it->is_directory(tec)    ? fs::file_type::directory
-                                 : it->is_regular_file(tec) ? fs::file_type::regular
-                                                            : it->symlink_status(tec).type();
-      if (type == fs::file_type::directory) {
-        subdirs.push_back(std::move(full));
-      } else if (name.ends_with(".qvl") && !Special(type == fs::file_type::symlink ? fs::status(full, tec).type() : type)) {
-        found.push_back(std::move(full));
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::unexpected(OsError("open", dir, errno));
+    subdirs.clear();
+    int err = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(d);
+      if (!e) {
+        err = errno;
+        break;
       }
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      const bool qvl = name.ends_with(".qvl");
+      unsigned char type = e->d_type;
+      if (!qvl && type != DT_DIR && type != DT_UNKNOWN) continue;
+      std::string full = JoinPath(dir, std::string(name));
+      if (type == DT_UNKNOWN) {
+        struct stat st{};
+        if (::lstat(full.c_str(), &st) != 0) {
+          type = DT_UNKNOWN;  // gone since it was listed: taken below, so reading it reports it
+        } else if (S_ISDIR(st.st_mode)) {
+          type = DT_DIR;
+        } else if (S_ISLNK(st.st_mode)) {
+          type = DT_LNK;
+        } else {
+          type = S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;  // any special kind
+        }
+      }
+      if (type == DT_DIR) {
+        subdirs.push_back(std::move(full));
+        continue;
+      }
+      if (!qvl) continue;
+      if (type == DT_LNK) {
+        struct stat st{};
+        if (::stat(full.c_str(), &st) == 0 && Special(st.st_mode)) continue;
+      } else if (type != DT_REG && type != DT_UNKNOWN) {
+        continue;  // FIFO, socket or device
+      }
+      found.push_back(std::move(full));
     }
-    if (ec) return std::unexpected(OsError("readdir", dir, ec.value()));
+    ::closedir(d);
+    if (err != 0) return std::unexpected(OsError("readdir", dir, err));
     // Visit subfolders in name order; the final order is fixed by the caller's sort.
     std::sort(subdirs.begin(), subdirs.end(), std::greater<>());
     for (auto& s : subdirs) pending.push_back(std::move(s));
   }
   return {};
+}
+
+// The cleaned name of the file a walk of root found at path: root's cleaned
+// form joined with the rest of path, which a folder listing makes of plain
+// names (no "." or ".." step, no repeated "/"), so that only the root needs
+// cleaning.
+std::string WalkedName(std::string_view cleanRoot, std::string_view root, std::string_view path) {
+  std::string_view rest = path.substr(root.size());
+  if (rest.starts_with('/')) rest.remove_prefix(1);
+  if (cleanRoot == ".") return std::string(rest);
+  std::string out;
+  out.reserve(cleanRoot.size() + 1 + rest.size());
+  out += cleanRoot;
+  if (!cleanRoot.ends_with('/')) out += '/';
+  out += rest;
+  return out;
 }
 
 }  // namespace
@@ -103,27 +141,32 @@ std::string CleanPath(std::string_view path) {
 }
 
 std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths) {
-  std::vector<std::string> collected;
+  std::vector<Found> out;
   for (const std::string& p : paths) {
     struct stat st{};
     if (::stat(p.c_str(), &st) != 0) return std::unexpected(OsError("stat", p, errno));
     if (!S_ISDIR(st.st_mode)) {
-      collected.push_back(p);
+      out.push_back(Found{CleanPath(p), p});
       continue;
     }
     std::vector<std::string> found;
     if (auto r = Walk(p, found); !r) return std::unexpected(r.error());
     std::sort(found.begin(), found.end());
-    for (auto& f : found) collected.push_back(std::move(f));
+    const std::string root = CleanPath(p);
+    for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f)});
   }
-  std::vector<Found> out;
-  std::unordered_set<std::string> seen;
-  for (std::string& p : collected) {
-    std::string name = CleanPath(p);
-    if (!seen.insert(name).second) continue;
-    out.push_back(Found{std::move(name), std::move(p)});
+  // One folder's files have distinct names; only more paths can repeat one.
+  if (paths.size() < 2) return out;
+  std::vector<Found> kept;
+  kept.reserve(out.size());  // the set views names in kept, which never moves
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(out.size());
+  for (Found& f : out) {
+    if (seen.contains(f.Name)) continue;
+    kept.push_back(std::move(f));
+    seen.insert(kept.back().Name);
   }
-  return out;
+  return kept;
 }
 
 std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths) {

@@ -1,9 +1,40 @@
 #include "base/arena.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace quarvel::base {
+
+Arena Arena::Huge() {
+  Arena a(kBlock);
+  a.next_ = kHugeBlock;
+  a.huge_ = true;
+  return a;
+}
+
+Arena::block Arena::allocate(std::size_t size, bool huge) {
+  if (!huge) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return block(static_cast<std::byte*>(p));
+  }
+  void* p = std::aligned_alloc(kHugeBlock, size);
+  if (!p) throw std::bad_alloc();
+  // Advice only: without transparent huge pages the block is ordinary memory.
+  ::madvise(p, size, MADV_HUGEPAGE);
+  return block(static_cast<std::byte*>(p));
+}
+
+void Arena::ReleaseTail() {
+  if (!at_) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(at_) + page - 1) / page * page;
+  const auto to = reinterpret_cast<std::uintptr_t>(end_) / page * page;
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
 
 void* Arena::raw(std::size_t size, std::size_t align) {
   auto fits = [&] {
@@ -16,7 +47,7 @@ void* Arena::raw(std::size_t size, std::size_t align) {
     if (size + align > next_ / 4) {
       // A large run gets a block of its own, before the current one, which
       // stays the one being filled.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + align));
+      blocks_.push_back(allocate(size + align, false));
       std::byte* p = blocks_.back().get();
       if (blocks_.size() > 1) std::swap(blocks_.back(), blocks_[blocks_.size() - 2]);
       auto u = reinterpret_cast<std::uintptr_t>(p);
@@ -25,10 +56,10 @@ void* Arena::raw(std::size_t size, std::size_t align) {
     // Full blocks are large enough to be mapped on their own, so that freeing
     // an arena gives its memory back at once; a first block may be smaller,
     // for arenas that usually hold little.
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(next_));
+    blocks_.push_back(allocate(next_, huge_));
     at_ = blocks_.back().get();
     end_ = at_ + next_;
-    next_ = std::min(next_ * 4, kBlock);
+    if (!huge_) next_ = std::min(next_ * 4, kBlock);
   }
   auto u = reinterpret_cast<std::uintptr_t>(at_);
   std::byte* p = at_ + (align - u % align) % align;
@@ -45,7 +76,7 @@ std::string_view Arena::Copy(std::string_view s) {
 
 void Arena::Append(Arena&& more) {
   // The current block stays the one being filled; more's blocks go before it.
-  std::unique_ptr<std::byte[]> current;
+  block current;
   if (!blocks_.empty() && at_) {
     current = std::move(blocks_.back());
     blocks_.pop_back();
@@ -62,7 +93,7 @@ void Arena::Reset() {
     return;
   }
   // The block being filled is the last one; large runs stand before it.
-  std::unique_ptr<std::byte[]> current = std::move(blocks_.back());
+  block current = std::move(blocks_.back());
   blocks_.clear();
   at_ = current.get();
   blocks_.push_back(std::move(current));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quarvel::base {
@@ -23,11 +25,33 @@ namespace quarvel::base {
 class Arena {
  public:
   static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
   // first: the size of the first block (at least 1 KiB); later blocks grow
   // fourfold up to kBlock, so a small parse costs no large mapping.
   explicit Arena(std::size_t first = kBlock) : next_(std::clamp(first, std::size_t{1024}, kBlock)) {}
-  Arena(Arena&&) noexcept = default;
-  Arena& operator=(Arena&&) noexcept = default;
+  // An arena for one thread's share of a large compile: blocks of kHugeBlock,
+  // aligned to it and offered to the system for huge pages, so that filling
+  // hundreds of megabytes takes a page fault per block rather than one per
+  // 4 KiB and few TLB entries. Only worth it for an arena that grows large:
+  // a huge page is taken whole once touched (see ReleaseTail).
+  static Arena Huge();
+  // A moved-from arena is empty and may be used again.
+  Arena(Arena&& o) noexcept
+      : blocks_(std::move(o.blocks_)), at_(std::exchange(o.at_, nullptr)), end_(std::exchange(o.end_, nullptr)),
+        next_(o.next_), huge_(o.huge_) {
+    o.blocks_.clear();
+  }
+  Arena& operator=(Arena&& o) noexcept {
+    if (this != &o) {
+      blocks_ = std::move(o.blocks_);
+      o.blocks_.clear();
+      at_ = std::exchange(o.at_, nullptr);
+      end_ = std::exchange(o.end_, nullptr);
+      next_ = o.next_;
+      huge_ = o.huge_;
+    }
+    return *this;
+  }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -57,6 +81,10 @@ class Arena {
   // Forgets everything made so far, keeping the block being filled for what
   // comes next: every earlier pointer into the arena is invalid afterwards.
   void Reset();
+  // Gives the system back the untouched rest of the block being filled, whole
+  // small pages of it (a huge page is otherwise resident whole); making more
+  // afterwards is still allowed and costs fresh pages.
+  void ReleaseTail();
 
  private:
   // Room in the current block when there is enough, else raw's.
@@ -71,10 +99,16 @@ class Arena {
     return raw(size, align);
   }
   void* raw(std::size_t size, std::size_t align);
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct freeBlock {
+    void operator()(std::byte* p) const { std::free(p); }
+  };
+  using block = std::unique_ptr<std::byte, freeBlock>;
+  static block allocate(std::size_t size, bool huge);
+  std::vector<block> blocks_;
   std::byte* at_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t next_;  // size of the next block
+  bool huge_ = false;
 };
 
 // A run of records in an arena, with the part of std::vector's reading

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "base/embed.h"
 #include "base/parallel.h"
@@ -190,19 +191,45 @@ Result Compile(std::vector<Source> sources) {
   };
   const std::size_t batches = (r.Sources.size() + kBatchFiles - 1) / kBatchFiles;
   std::vector<batch> done(batches);
+  // What a thread keeps from one batch to the next: a parser, whose last
+  // tree's memory serves the next file, and the arena the batches' records
+  // go in. A large compile's arenas use huge pages; at most one worker per
+  // thread exists at a time.
+  struct worker {
+    syntax::Parser parser;
+    base::Arena arena;
+  };
+  std::mutex idleLock;
+  std::vector<std::unique_ptr<worker>> idle;
   base::ParallelFor(batches, parallel, [&](std::size_t b) {
-    doc::Builder builder(r.Registry, r.Profiles);
-    syntax::Parser parser;  // one tree's memory serves the next file's
+    std::unique_ptr<worker> w;
+    {
+      std::lock_guard lock(idleLock);
+      if (!idle.empty()) {
+        w = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    if (!w) w = std::make_unique<worker>(worker{{}, parallel ? base::Arena::Huge() : base::Arena()});
+    doc::Builder builder(r.Registry, r.Profiles, std::move(w->arena));
     const std::size_t end = std::min(r.Sources.size(), (b + 1) * kBatchFiles);
     for (std::size_t i = b * kBatchFiles; i < end; ++i) {
-      syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : parser.Parse(r.Sources[i].Name, r.Sources[i].Content);
+      syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : w->parser.Parse(r.Sources[i].Name, r.Sources[i].Content);
       parsed[i].reset();
       AddSyntaxErrors(p, done[b].syntax);
       builder.Add(p.File);
-      parser.Recycle(std::move(p.File));
+      w->parser.Recycle(std::move(p.File));
     }
     done[b].built = builder.Take();
+    w->arena = std::move(done[b].built.Set.Arena);  // the records stay where they are
+    std::lock_guard lock(idleLock);
+    idle.push_back(std::move(w));
   });
+  for (auto& w : idle) {
+    w->arena.ReleaseTail();
+    r.Set.Arena.Append(std::move(w->arena));
+  }
+  idle.clear();
   diag::List built;
   std::size_t docs = 0;
   for (const batch& b : done) docs += b.built.Set.Docs.size();

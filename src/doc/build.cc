@@ -76,8 +76,9 @@ const std::string& builder::unknownHint(const schema::Element* container, std::s
   return it->second;
 }
 
-Builder::Builder(const schema::Registry& registry, const profile::Registry& profiles)
+Builder::Builder(const schema::Registry& registry, const profile::Registry& profiles, Arena arena)
     : b_(std::make_unique<builder>(registry, profiles)) {
+  b_->set().Arena = std::move(arena);
   b_->set().Registry = &registry;
   b_->set().Profiles = &profiles;
 }

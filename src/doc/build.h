@@ -36,7 +36,8 @@ class builder;
 // Gives exactly what Build gives for the same files.
 class Builder {
  public:
-  Builder(const schema::Registry& registry, const profile::Registry& profiles);
+  // The set's records go in arena, which the set built takes along.
+  Builder(const schema::Registry& registry, const profile::Registry& profiles, Arena arena = Arena());
   ~Builder();
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;

@@ -1,6 +1,8 @@
 #include "diag/diagnostic.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -30,32 +32,65 @@ Counts Count(const List& list) {
 }
 
 void Sort(List& list) {
-  std::stable_sort(list.begin(), list.end(), [](const Diagnostic& a, const Diagnostic& b) {
+  // Indexes are sorted rather than the records, which are moved once at the
+  // end; ties go by index, which keeps the order stable.
+  std::vector<std::uint32_t> order(list.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  auto before = [&list](std::uint32_t i, std::uint32_t j) {
+    const Diagnostic& a = list[i];
+    const Diagnostic& b = list[j];
     if (int c = a.File.compare(b.File); c != 0) return c < 0;
     if (a.Line != b.Line) return a.Line < b.Line;
     if (a.Col != b.Col) return a.Col < b.Col;
     if (int c = a.Code.compare(b.Code); c != 0) return c < 0;
-    return a.Message.compare(b.Message) < 0;
-  });
+    if (int c = a.Message.compare(b.Message); c != 0) return c < 0;
+    return i < j;
+  };
+  if (std::is_sorted(order.begin(), order.end(), before)) return;
+  std::sort(order.begin(), order.end(), before);
+  List sorted;
+  sorted.reserve(list.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
 }
 
 void WriteText(std::ostream& out, const List& list) {
   std::size_t width = 0;
   for (const Diagnostic& d : list) width = std::max(width, d.Code.size());
-  std::string line, buf;
+  // Made in one buffer and written in large pieces: a large project has tens
+  // of thousands of lines. Each text is shown on its own; the separators
+  // between them hold no control character, so this is the line shown whole.
+  constexpr std::size_t kFlush = 1 << 20;
+  std::string buf;
+  buf.reserve(kFlush + 4096);
+  auto number = [&buf](int n) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    buf.append(digits, end);
+  };
   for (const Diagnostic& d : list) {
-    buf.clear();
-    line.clear();
-    fmt::format_to(std::back_inserter(line), "{:<{}}  {}:{}:{}  {}\n", d.Code, width, d.File, d.Line,
-                   d.Col, d.Message);
-    base::AppendLine(buf, line);
+    base::AppendShown(buf, d.Code);
+    buf.append(width - std::min(width, d.Code.size()) + 2, ' ');
+    base::AppendShown(buf, d.File);
+    buf += ':';
+    number(d.Line);
+    buf += ':';
+    number(d.Col);
+    buf.append("  ");
+    base::AppendShown(buf, d.Message);
+    buf += '\n';
     if (!d.Fix.empty()) {
-      line.clear();
-      fmt::format_to(std::back_inserter(line), "{:<{}}  fix: {}\n", "", width, d.Fix);
-      base::AppendLine(buf, line);
+      buf.append(width + 2, ' ');
+      buf.append("fix: ");
+      base::AppendShown(buf, d.Fix);
+      buf += '\n';
     }
-    out << buf;
+    if (buf.size() >= kFlush) {
+      out << buf;
+      buf.clear();
+    }
   }
+  out << buf;
 }
 
 namespace {

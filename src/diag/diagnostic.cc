@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -32,25 +33,54 @@ Counts Count(const List& list) {
 }
 
 void Sort(List& list) {
-  // Indexes are sorted rather than the records, which are moved once at the
-  // end; ties go by index, which keeps the order stable.
-  std::vector<std::uint32_t> order(list.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  auto before = [&list](std::uint32_t i, std::uint32_t j) {
-    const Diagnostic& a = list[i];
-    const Diagnostic& b = list[j];
-    if (int c = a.File.compare(b.File); c != 0) return c < 0;
+  // Keys are sorted rather than the records, which are moved once at the
+  // end: a file's rank among the files named (so that its name is compared
+  // once per pair of files, not per pair of records), line, column and index;
+  // code and message are compared only between records of one place, and
+  // ties go by index, which keeps the order stable.
+  struct key {
+    std::uint32_t File;
+    int Line;
+    int Col;
+    std::uint32_t Index;
+  };
+  std::vector<std::string_view> files;
+  std::unordered_map<std::string_view, std::uint32_t> rank;
+  std::vector<key> keys(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Diagnostic& d = list[i];
+    std::uint32_t f;
+    if (i > 0 && list[i - 1].File == d.File) {
+      f = keys[i - 1].File;  // a file's findings mostly come together
+    } else {
+      auto [it, fresh] = rank.try_emplace(d.File, static_cast<std::uint32_t>(files.size()));
+      if (fresh) files.push_back(d.File);
+      f = it->second;
+    }
+    keys[i] = key{f, d.Line, d.Col, static_cast<std::uint32_t>(i)};
+  }
+  // Ranks in byte order of name.
+  std::vector<std::uint32_t> byName(files.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<std::uint32_t>(i);
+  std::sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return files[a] < files[b]; });
+  std::vector<std::uint32_t> order(files.size());
+  for (std::size_t r = 0; r < byName.size(); ++r) order[byName[r]] = static_cast<std::uint32_t>(r);
+  for (key& k : keys) k.File = order[k.File];
+  auto before = [&list](const key& a, const key& b) {
+    if (a.File != b.File) return a.File < b.File;
     if (a.Line != b.Line) return a.Line < b.Line;
     if (a.Col != b.Col) return a.Col < b.Col;
-    if (int c = a.Code.compare(b.Code); c != 0) return c < 0;
-    if (int c = a.Message.compare(b.Message); c != 0) return c < 0;
-    return i < j;
+    const Diagnostic& x = list[a.Index];
+    const Diagnostic& y = list[b.Index];
+    if (int c = x.Code.compare(y.Code); c != 0) return c < 0;
+    if (int c = x.Message.compare(y.Message); c != 0) return c < 0;
+    return a.Index < b.Index;
   };
-  if (std::is_sorted(order.begin(), order.end(), before)) return;
-  std::sort(order.begin(), order.end(), before);
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+  std::sort(keys.begin(), keys.end(), before);
   List sorted;
   sorted.reserve(list.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(list[i]));
+  for (const key& k : keys) sorted.push_back(std::move(list[k.Index]));
   list = std::move(sorted);
 }
 

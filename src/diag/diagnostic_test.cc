@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <random>
+#include <tuple>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,33 @@ TEST(Diagnostic, SortIsStableByFileLineColCodeMessage) {
             "a.qvl:2 W_EMPTY z\n"
             "a.qvl:10 E_ARGS x\n"
             "b.qvl:1 E_SYNTAX m\n");
+}
+
+// Many records, few files and places: runs of one file interleaved, every
+// kind of tie, compared with a plain stable sort of the records.
+TEST(Diagnostic, SortAgreesWithAStableSortOfTheRecords) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    List l;
+    const char* files[] = {"b.qvl", "a.qvl", "a/b.qvl", "a.qvl0", "B.qvl"};
+    const char* codes[] = {"E_ARGS", "W_EMPTY", "I_NOTE"};
+    for (int i = 0; i < 300; ++i) {
+      const int run = static_cast<int>(rng() % 4);  // a few records of one file in a row
+      const std::string file = files[rng() % 5];
+      for (int k = 0; k <= run; ++k)
+        l.push_back({file, static_cast<int>(rng() % 4), static_cast<int>(rng() % 3), codes[rng() % 3],
+                     std::string(1, static_cast<char>('a' + rng() % 2)), std::to_string(l.size())});
+    }
+    List want = l;
+    std::stable_sort(want.begin(), want.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return std::tie(a.File, a.Line, a.Col, a.Code, a.Message) < std::tie(b.File, b.Line, b.Col, b.Code, b.Message);
+    });
+    Sort(l);
+    ASSERT_EQ(l.size(), want.size());
+    for (std::size_t i = 0; i < l.size(); ++i) ASSERT_EQ(l[i].Fix, want[i].Fix) << "round " << round << " at " << i;
+    Sort(l);  // sorted input stays as it is
+    for (std::size_t i = 0; i < l.size(); ++i) ASSERT_EQ(l[i].Fix, want[i].Fix);
+  }
 }
 
 TEST(Diagnostic, TextListingPadsToTheLongestCode) {

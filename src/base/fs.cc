@@ -28,7 +28,11 @@ std::string OsError(std::string_view op, std::string_view path, int err) {
 }
 
 std::expected<std::string, std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return ReadFileAt(AT_FDCWD, path.c_str(), path);
+}
+
+std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path) {
+  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   // Read straight into the string, without first filling it: sized from
   // the file when it is a regular one (plus a byte, so that reaching its end

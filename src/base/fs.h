@@ -13,6 +13,9 @@ std::string OsError(std::string_view op, std::string_view path, int err);
 
 // Reads a whole file; the failure names the operation and the path.
 std::expected<std::string, std::string> ReadFile(const std::string& path);
+// Reads the file name in the folder open as dir (a descriptor, or AT_FDCWD
+// for the working folder); the failure names path, the file's whole path.
+std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path);
 
 // Writes all of bytes to an open descriptor, retrying interrupted and short
 // writes; a failure names "write" and path.

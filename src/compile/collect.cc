@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ namespace {
 // Below this many files, reading them on the calling thread is quicker than
 // starting threads.
 constexpr std::size_t kParallelFiles = 64;
+
+// At most this many folders are held open while their files are read,
+// well below the usual limit of a process's open files.
+constexpr std::size_t kFolders = 256;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -173,6 +178,29 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
   auto found = List(paths);
   if (!found) return std::unexpected(std::move(found.error()));
   std::vector<Source> out(found->size());
+  // Each folder is opened once and its files by their names in it, so that
+  // the rest of a path is not looked up again for every file; a folder that
+  // cannot be opened so, or one past kFolders, leaves its files to be opened
+  // by their whole paths (which then report any failure).
+  std::vector<int> folder(out.size(), AT_FDCWD);
+  std::vector<int> opened;
+  {
+    std::unordered_map<std::string_view, int> fds;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::string& path = (*found)[i].Path;
+      const std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) continue;
+      const std::string_view dir(path.data(), slash);
+      auto it = fds.find(dir);
+      if (it == fds.end()) {
+        int fd = -1;
+        if (opened.size() < kFolders) fd = ::open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) opened.push_back(fd);
+        it = fds.emplace(dir, fd).first;
+      }
+      if (it->second >= 0) folder[i] = it->second;
+    }
+  }
   // Files are read on several threads (a large project is tens of thousands
   // of small files); the failure reported is still that of the first file in
   // order, as if they had been read one by one.
@@ -180,12 +208,15 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
   base::ParallelFor(out.size(), out.size() >= kParallelFiles, [&](std::size_t i) {
     out[i].Name = std::move((*found)[i].Name);
     out[i].Path = (*found)[i].Path;
-    auto data = ReadFile(out[i].Path);
+    const std::string& path = out[i].Path;
+    auto data = folder[i] == AT_FDCWD ? ReadFile(path)
+                                      : base::ReadFileAt(folder[i], path.c_str() + path.rfind('/') + 1, path);
     if (data)
       out[i].Content = std::move(*data);
     else
       failed[i] = std::move(data.error());
   });
+  for (int fd : opened) ::close(fd);
   for (std::string& f : failed)
     if (!f.empty()) return std::unexpected(std::move(f));
   return out;

@@ -45,6 +45,14 @@ struct Block {
   __m128i v;
   explicit Block(const char* p) : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
   unsigned Eq(char c) const { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
+  unsigned Eq(char c, char d) const {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d)))));
+  }
+  unsigned Eq(char c, char d, char e) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d))), _mm_cmpeq_epi8(v, _mm_set1_epi8(e)))));
+  }
   unsigned High() const { return static_cast<unsigned>(_mm_movemask_epi8(v)); }  // bytes from 0x80
   // Bytes of kIdentNext: '-' to ':' (0x2D-0x3A), ASCII letters, '_'. Bytes
   // from 0x80 compare as negative and so fall in no range.
@@ -65,6 +73,8 @@ struct Block {
     for (int k = 0; k < 16; ++k) m |= unsigned{b[k] == static_cast<unsigned char>(c)} << k;
     return m;
   }
+  unsigned Eq(char c, char d) const { return Eq(c) | Eq(d); }
+  unsigned Eq(char c, char d, char e) const { return Eq(c) | Eq(d) | Eq(e); }
   unsigned High() const {
     unsigned m = 0;
     for (int k = 0; k < 16; ++k) m |= unsigned{b[k] >= 0x80} << k;
@@ -112,8 +122,7 @@ void QuotedRun(std::string_view s, std::size_t& i, int& c) {
   const std::size_t n = s.size();
   while (i + 16 <= n) {
     const Block b(s.data() + i);
-    unsigned stop = b.Eq('"') | b.Eq('\\');
-    if constexpr (kSource) stop |= b.Eq('\n');
+    const unsigned stop = kSource ? b.Eq('"', '\\', '\n') : b.Eq('"', '\\');
     const unsigned m = stop ? static_cast<unsigned>(std::countr_zero(stop)) : 16;
     unsigned high = b.High() & ((1u << m) - 1);
     std::size_t end = i + m, cont = 0;  // cont: bytes that continue a character
@@ -140,7 +149,7 @@ void QuotedRun(std::string_view s, std::size_t& i, int& c) {
 // return right before it), else at s's end. Leaves i at the line's end, or
 // where the error was found.
 template <bool kSource>
-std::optional<Error> TokenizeLine(std::string_view s, std::size_t& i, std::string_view name, int line, int col,
+[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view s, std::size_t& i, std::string_view name, int line, int col,
                                   std::vector<Value>& out, base::Arena& arena, std::string_view* comment);
 }  // namespace
 
@@ -216,16 +225,11 @@ std::size_t SkipSpaces(std::string_view bytes, std::size_t i) {
 
 namespace {
 template <bool kSource>
-std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std::string_view name, int line, int col,
+[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std::string_view name, int line, int col,
                                   std::vector<Value>& out, base::Arena& arena, std::string_view* comment) {
   // The place is kept in a local, which stays in a register, and handed back
   // on every way out.
   std::size_t i = stop;
-  struct HandBack {
-    std::size_t& to;
-    const std::size_t& from;
-    ~HandBack() { to = from; }
-  } hand_back{stop, i};
   out.clear();
   if (comment) *comment = {};
   const std::size_t n = rest.size();
@@ -290,16 +294,15 @@ std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std:
         base::Rune r = base::DecodeRune(rest, i + 1);
         std::string shown = r.cp == base::Rune::kInvalid ? std::string("\xEF\xBF\xBD")
                                                          : std::string(rest.substr(i + 1, r.size));
+        stop = i;
         return Error{Pos{name, line, c}, "unknown escape \\" + shown + " in string"};
       }
-      if (!closed) return Error{at, "unterminated string: add the closing \""};
-      Value& v = out.emplace_back();
-      v.Kind = Kind::kString;
-      v.Text = escaped ? arena.Copy(text) : rest.substr(open, i - 1 - open);
-      v.Pos = at;
-      v.Src = rest.data() + start;
-      v.Len = static_cast<std::uint32_t>(i - start);
-      v.Escaped = escaped;
+      if (!closed) {
+        stop = i;
+        return Error{at, "unterminated string: add the closing \""};
+      }
+      out.push_back({Kind::kString, escaped ? arena.Copy(text) : std::string_view(rest.data() + open, i - 1 - open), at,
+                     rest.data() + start, static_cast<std::uint32_t>(i - start), escaped});
       continue;
     }
     // Most words are ASCII identifiers: a run of identifier bytes up to the
@@ -317,7 +320,7 @@ std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std:
         ++c;
       } while (i < n && !wordEnd());
     }
-    std::string_view w = rest.substr(start, i - start);
+    const std::string_view w(rest.data() + start, i - start);
     Kind k;
     const char first = w[0];
     if (plain && !IsDigit(first)) {
@@ -329,15 +332,12 @@ std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std:
     } else if (plain || IsIdent(w)) {
       k = Kind::kIdent;
     } else {
+      stop = i;
       return Error{at, "unexpected " + base::Quote(w)};
     }
-    Value& v = out.emplace_back();
-    v.Kind = k;
-    v.Text = w;
-    v.Pos = at;
-    v.Src = w.data();
-    v.Len = static_cast<std::uint32_t>(w.size());
+    out.push_back({k, w, at, w.data(), static_cast<std::uint32_t>(w.size()), false});
   }
+  stop = i;
   return std::nullopt;
 }
 }  // namespace

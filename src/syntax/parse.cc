@@ -85,15 +85,13 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
                                                      KindName(first.Kind), base::Quote(first.Text))});
         return;
       }
-      // The node is made whole and then copied in: no room is first cleared.
-      Node made;
-      made.Pos = first.Pos;
-      made.Key = first;
+      Node& node = *file.arena.Make<Node>(1);
+      node.Pos = first.Pos;
+      node.Key = first;
       if (tokens.size() > 1) {
         const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
-        made.Args = base::Span<const Value>(args, tokens.size() - 1);
+        node.Args = base::Span<const Value>(args, tokens.size() - 1);
       }
-      Node& node = *file.arena.CopyOf(std::span<const Node>(&made, 1));
 
       while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
       if (!stack.empty()) {

@@ -301,8 +301,13 @@ template <bool kSource>
         stop = i;
         return Error{at, "unterminated string: add the closing \""};
       }
-      out.push_back({Kind::kString, escaped ? arena.Copy(text) : std::string_view(rest.data() + open, i - 1 - open), at,
-                     rest.data() + start, static_cast<std::uint32_t>(i - start), escaped});
+      Value& v = out.emplace_back();
+      v.Kind = Kind::kString;
+      v.Text = escaped ? arena.Copy(text) : std::string_view(rest.data() + open, i - 1 - open);
+      v.Pos = at;
+      v.Src = rest.data() + start;
+      v.Len = static_cast<std::uint32_t>(i - start);
+      v.Escaped = escaped;
       continue;
     }
     // Most words are ASCII identifiers: a run of identifier bytes up to the
@@ -335,7 +340,12 @@ template <bool kSource>
       stop = i;
       return Error{at, "unexpected " + base::Quote(w)};
     }
-    out.push_back({k, w, at, w.data(), static_cast<std::uint32_t>(w.size()), false});
+    Value& v = out.emplace_back();  // its fields one by one: no copy of a whole value is made first
+    v.Kind = k;
+    v.Text = w;
+    v.Pos = at;
+    v.Src = w.data();
+    v.Len = static_cast<std::uint32_t>(w.size());
   }
   stop = i;
   return std::nullopt;

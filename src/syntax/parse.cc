@@ -85,7 +85,10 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
                                                      KindName(first.Kind), base::Quote(first.Text))});
         return;
       }
-      Node& node = *file.arena.Make<Node>(1);
+      // A copy of an empty node: sixteen bytes a move, where clearing the
+      // room first would take a string instruction slow to start.
+      static constexpr Node kEmpty{};
+      Node& node = *file.arena.CopyOf(std::span<const Node>(&kEmpty, 1));
       node.Pos = first.Pos;
       node.Key = first;
       if (tokens.size() > 1) {

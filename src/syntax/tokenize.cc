@@ -50,8 +50,8 @@ struct Block {
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d)))));
   }
   unsigned Eq(char c, char d, char e) const {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d))), _mm_cmpeq_epi8(v, _mm_set1_epi8(e)))));
+    const __m128i cd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cd, _mm_cmpeq_epi8(v, _mm_set1_epi8(e)))));
   }
   unsigned High() const { return static_cast<unsigned>(_mm_movemask_epi8(v)); }  // bytes from 0x80
   // Bytes of kIdentNext: '-' to ':' (0x2D-0x3A), ASCII letters, '_'. Bytes
@@ -62,7 +62,8 @@ struct Block {
                            _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
     };
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i m = _mm_or_si128(_mm_or_si128(in(v, '-', ':'), in(lower, 'a', 'z')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    const __m128i m =
+        _mm_or_si128(_mm_or_si128(in(v, '-', ':'), in(lower, 'a', 'z')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
     return static_cast<unsigned>(_mm_movemask_epi8(m));
   }
 #else
@@ -100,7 +101,8 @@ struct Block {
 // The end of the run of kIdentNext bytes that starts at s[i].
 [[gnu::always_inline]] inline std::size_t IdentRun(std::string_view s, std::size_t i) {
   for (; i + 16 <= s.size(); i += 16)
-    if (unsigned other = ~Block(s.data() + i).IdentNext() & 0xFFFF) return i + static_cast<unsigned>(std::countr_zero(other));
+    if (unsigned other = ~Block(s.data() + i).IdentNext() & 0xFFFF)
+      return i + static_cast<unsigned>(std::countr_zero(other));
   while (i < s.size() && (kByteClass[At(s, i)] & kIdentNext)) ++i;
   return i;
 }
@@ -149,8 +151,9 @@ void QuotedRun(std::string_view s, std::size_t& i, int& c) {
 // return right before it), else at s's end. Leaves i at the line's end, or
 // where the error was found.
 template <bool kSource>
-[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view s, std::size_t& i, std::string_view name, int line, int col,
-                                  std::vector<Value>& out, base::Arena& arena, std::string_view* comment);
+[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view s, std::size_t& i, std::string_view name,
+                                                                int line, int col, std::vector<Value>& out,
+                                                                base::Arena& arena, std::string_view* comment);
 }  // namespace
 
 bool IsDate(std::string_view w) {
@@ -218,15 +221,18 @@ std::optional<Error> TokenizeSourceLine(std::string_view bytes, std::size_t& i, 
 
 std::size_t SkipSpaces(std::string_view bytes, std::size_t i) {
   for (; i + 16 <= bytes.size(); i += 16)
-    if (unsigned other = ~Block(bytes.data() + i).Eq(' ') & 0xFFFF) return i + static_cast<unsigned>(std::countr_zero(other));
+    if (unsigned other = ~Block(bytes.data() + i).Eq(' ') & 0xFFFF)
+      return i + static_cast<unsigned>(std::countr_zero(other));
   while (i < bytes.size() && bytes[i] == ' ') ++i;
   return i;
 }
 
 namespace {
 template <bool kSource>
-[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop, std::string_view name, int line, int col,
-                                  std::vector<Value>& out, base::Arena& arena, std::string_view* comment) {
+[[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view rest, std::size_t& stop,
+                                                                std::string_view name, int line, int col,
+                                                                std::vector<Value>& out, base::Arena& arena,
+                                                                std::string_view* comment) {
   // The place is kept in a local, which stays in a register, and handed back
   // on every way out.
   std::size_t i = stop;

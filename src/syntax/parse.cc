@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "syntax/source_line.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::syntax {
@@ -59,56 +60,66 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
   std::vector<Value>& tokens = tokens_;
   base::Span<Node* const> top;
-  Lines lines(bytes);
-  std::string_view line;
-  while (lines.Next(line)) {
-    const int lineno = lines.Number();
-    std::size_t indent = 0;
-    while (indent < line.size() && line[indent] == ' ') ++indent;
-    const int ind = static_cast<int>(indent);
-    if (indent < line.size() && line[indent] == '\t') {
-      out.Errors.push_back(
-          {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
-      continue;
-    }
-    if (std::optional<Error> e = tokenizeInto(line.substr(indent), name, lineno, ind + 1, tokens, file.arena)) {
-      out.Errors.push_back(std::move(*e));
-      continue;
-    }
-    if (tokens.empty()) continue;
-    const Value& first = tokens.front();
-    if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
-      out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
-                                                   KindName(first.Kind), base::Quote(first.Text))});
-      continue;
-    }
-    Node& node = *file.arena.Make<Node>(1);
-    node.Pos = first.Pos;
-    node.Key = first;
-    if (tokens.size() > 1) {
-      const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
-      node.Args = base::Span<const Value>(args, tokens.size() - 1);
-    }
-
-    while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
-    if (!stack.empty()) {
-      Node& parent = *stack.back().node;
-      if (parent.Children.empty() && parent.childIndent == 0) {
-        parent.childIndent = ind;
-      } else if (parent.childIndent != ind) {
+  // The lines as Lines gives them, each read once: its indentation, then its
+  // tokens up to its end.
+  std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (int lineno = 1;; ++lineno) {
+    const std::size_t begin = i;
+    i = SkipSpaces(bytes, i);
+    const int ind = static_cast<int>(i - begin);
+    // Adds the line's node, or its error; leaves i where the line's reading stopped.
+    auto add = [&] {
+      if (i < bytes.size() && bytes[i] == '\t') {
         out.Errors.push_back(
-            {node.Pos, fmt::format("inconsistent indentation: lines under {} use {} spaces, this one uses {}",
-                                   base::Quote(parent.Key.Text), parent.childIndent, ind)});
+            {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
+        return;
       }
-      Grow(parent.Children);
-      links.push_back({&parent, &node});
-    } else {
-      if (ind != 0)
-        out.Errors.push_back({node.Pos, "unexpected indentation: top-level lines start at column 1"});
-      Grow(top);
-      links.push_back({nullptr, &node});
-    }
-    stack.push_back({ind, &node});
+      if (std::optional<Error> e = TokenizeSourceLine(bytes, i, name, lineno, ind + 1, tokens, file.arena)) {
+        out.Errors.push_back(std::move(*e));
+        return;
+      }
+      if (tokens.empty()) return;
+      const Value& first = tokens.front();
+      if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
+        out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
+                                                     KindName(first.Kind), base::Quote(first.Text))});
+        return;
+      }
+      // A copy of an empty node: sixteen bytes a move, where clearing the
+      // room first would take a string instruction slow to start.
+      static constexpr Node kEmpty{};
+      Node& node = *file.arena.CopyOf(std::span<const Node>(&kEmpty, 1));
+      node.Pos = first.Pos;
+      node.Key = first;
+      if (tokens.size() > 1) {
+        const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
+        node.Args = base::Span<const Value>(args, tokens.size() - 1);
+      }
+
+      while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
+      if (!stack.empty()) {
+        Node& parent = *stack.back().node;
+        if (parent.Children.empty() && parent.childIndent == 0) {
+          parent.childIndent = ind;
+        } else if (parent.childIndent != ind) {
+          out.Errors.push_back(
+              {node.Pos, fmt::format("inconsistent indentation: lines under {} use {} spaces, this one uses {}",
+                                     base::Quote(parent.Key.Text), parent.childIndent, ind)});
+        }
+        Grow(parent.Children);
+        links.push_back({&parent, &node});
+      } else {
+        if (ind != 0)
+          out.Errors.push_back({node.Pos, "unexpected indentation: top-level lines start at column 1"});
+        Grow(top);
+        links.push_back({nullptr, &node});
+      }
+      stack.push_back({ind, &node});
+    };
+    add();
+    const std::size_t nl = i < bytes.size() && bytes[i] == '\n' ? i : bytes.find('\n', i);
+    if (nl == std::string_view::npos) break;
+    i = nl + 1;
   }
 
   // Give every list of children its storage, then fill the lists in order.

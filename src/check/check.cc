@@ -159,14 +159,14 @@ class checker {
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
       std::size_t parts = 0;
-      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key.empty();
+      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key().empty();
       if (parts > 1) {
         seen_.reset(parts);
         for (const Entry& c : e.Children()) {
-          if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
-          if (int first = seen_.firstOrAdd(c.El, c.Key, c.Pos.Line); first > 0)
+          if (c.El->Shape != Shape::kPart || c.Key().empty()) continue;
+          if (int first = seen_.firstOrAdd(c.El, c.Key(), c.Pos.Line); first > 0)
             report(d.At(c.Pos), code::kDupPart,
-                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, first), "merge the two");
+                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key(), first), "merge the two");
         }
       }
       for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
@@ -179,8 +179,8 @@ class checker {
       for (const Entry& item : e.Children()) {
         ++pos;
         long long n;
-        if (!ParseKey(item.Key, &n) || n != pos)
-          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
+        if (!ParseKey(item.Key(), &n) || n != pos)
+          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key()),
                  "number items 1, 2, 3… in order");
       }
     }
@@ -256,7 +256,7 @@ class checker {
     const Entry* parent = r.Missing == 0 ? &r.Target->Root : r.Path.back();
     const doc::PartRef& want = ref.Parts[static_cast<std::size_t>(r.Missing)];
     std::string place = r.Missing == 0 ? Quote(r.ID)
-                                       : fmt::format("{} {} of {}", parent->El->Name, parent->Key, Quote(r.ID));
+                                       : fmt::format("{} {} of {}", parent->El->Name, parent->Key(), Quote(r.ID));
     report(ref.Pos, code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
            partsListed(*parent, want.Name, r.ID));
   }
@@ -270,7 +270,7 @@ class checker {
     std::vector<std::string_view> keys;
     std::unordered_set<std::string_view> seen;
     for (const Entry& c : parent.Children())
-      if (c.El->Name == name && !c.Key.empty() && seen.insert(c.Key).second) keys.push_back(c.Key);
+      if (c.El->Name == name && !c.Key().empty() && seen.insert(c.Key()).second) keys.push_back(c.Key());
     it->second = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", name, id)
                               : fmt::format("{} listed there: {}", name, base::JoinHint(keys));
     return it->second;

@@ -119,11 +119,12 @@ std::string_view builder::text(const syntax::Value& tok) {
   return tok.Escaped ? set_.Arena.Copy(tok.Text) : tok.Text;
 }
 
-ValMap builder::keep(const std::vector<ValMap::value_type>& vals) {
-  if (vals.empty()) return {};
-  ValMap::value_type* p = set_.Arena.Make<ValMap::value_type>(vals.size());
-  std::copy(vals.begin(), vals.end(), p);
-  return ValMap(Span<const ValMap::value_type>(p, vals.size()));
+void builder::keep(Entry& e) {
+  const std::size_t n = args_.size() + options_.size();
+  if (n == 0) return;
+  ValMap::value_type* p = set_.Arena.Make<ValMap::value_type>(n);
+  std::copy(options_.begin(), options_.end(), std::copy(args_.begin(), args_.end(), p));
+  e.SetArgsAndOptions(Span<const ValMap::value_type>(p, n), args_.size());
 }
 
 void builder::file(const syntax::File& f) {
@@ -179,7 +180,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
-      if (child->Shape == Shape::kPart && !e.Key.empty())
+      if (child->Shape == Shape::kPart && !e.Key().empty())
         set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
       if (IsContainer(child->Shape)) {
         // f is not used after this
@@ -285,7 +286,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
       argsAndOptions(e, node);
       break;
     case Shape::kItem:
-      e.Key = text(node.Key);
+      e.SetKey(text(node.Key), set_.Arena);
       refuseNested(node);
       argsAndOptions(e, node);
       break;
@@ -298,7 +299,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
     case Shape::kPart:
       if (node.Args.size() == 1 &&
           (node.Args[0].Kind == syntax::Kind::kNumber || node.Args[0].Kind == syntax::Kind::kIdent)) {
-        e.Key = text(node.Args[0]);
+        e.SetKey(text(node.Args[0]), set_.Arena);
       } else {
         report(node.Pos, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
                fmt::format("write: {} 12", el->Name));
@@ -341,9 +342,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
   keepValues();
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    std::string_view* note = set_.Arena.Make<std::string_view>(1);
-    *note = text(t[at + 1]);
-    e.SetNote(note);
+    e.SetNote(text(t[at + 1]));
     at += 2;
   }
   if (at < t.size()) {
@@ -385,8 +384,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
   args_.clear();
   options_.clear();
   readArgsAndOptions(e, node);
-  e.SetArgs(keep(args_));
-  e.SetOptions(keep(options_));
+  keep(e);
   const schema::Element* el = e.El;
   std::string subject;  // made for the first report only
   bool have_subject = false;
@@ -394,7 +392,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
   for (const schema::Arg* o : el->Options) {
     if (!o->Recommended || e.Options().contains(o->Name)) continue;
     if (!have_subject) {
-      subject = e.Key;
+      subject = e.Key();
       if (auto it = e.Args().find("id"); it != e.Args().end()) {
         subject += " ";
         subject += it->second.Text();

@@ -117,8 +117,8 @@ class builder {
   // The token's text: a view into the parsed bytes where it stands there
   // unchanged, else a copy in the arena.
   std::string_view text(const syntax::Value& tok);
-  // vals (sorted by name) copied into the arena.
-  ValMap keep(const std::vector<ValMap::value_type>& vals);
+  // args_ and options_ (each sorted by name) copied into the arena as e's.
+  void keep(Entry& e);
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
   const std::vector<std::string>& kindNames();

@@ -71,10 +71,10 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
         if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->second.Unresolved) id = &it->second;
-      p.reserve(parent.size() + c.Key.size() + (id ? id->Text().size() + 1 : 0) + 2);
+      p.reserve(parent.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += parent;
       p += '[';
-      p += c.Key;
+      p += c.Key();
       if (id) {
         p += ' ';
         p += id->Text();
@@ -83,14 +83,14 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       return p;
     }
     case schema::Shape::kPart:
-      p.reserve(parent.size() + el->Name.size() + c.Key.size() + 2);
+      p.reserve(parent.size() + el->Name.size() + c.Key().size() + 2);
       if (!parent.empty()) {
         p += parent;
         p += '.';
       }
       p += el->Name;
       p += ' ';
-      p += c.Key;
+      p += c.Key();
       return p;
     case schema::Shape::kKind:
       return p;
@@ -274,10 +274,10 @@ void Set::addRun(std::size_t first, std::span<const partOf> found) {
     s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
     s.Child = child;
     s.El = child->El;
-    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key));
+    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key()));
     s.Hash = static_cast<std::uint32_t>(h);
-    s.LabelSize = static_cast<std::uint32_t>(child->Key.size());
-    std::memcpy(s.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof s.Label));
+    s.LabelSize = static_cast<std::uint32_t>(child->Key().size());
+    std::memcpy(s.Label, child->Key().data(), std::min<std::size_t>(child->Key().size(), sizeof s.Label));
     for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
       partSlot& slot = slots[i];
       if (!slot.Child) {
@@ -285,7 +285,7 @@ void Set::addRun(std::size_t first, std::span<const partOf> found) {
         break;
       }
       if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.El->Name == s.El->Name &&
-          slot.Child->Key == s.Child->Key)
+          slot.Child->Key() == s.Child->Key())
         break;  // the first of a name and label wins
     }
   }
@@ -352,7 +352,7 @@ void Set::index() {
         stack.pop_back();
         for (const Entry& c : e->Children()) {
           if (c.El->Shape != schema::Shape::kPart) continue;
-          if (!c.Key.empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
+          if (!c.Key().empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
           stack.push_back(&c);
         }
       }
@@ -390,7 +390,7 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
         slot.El->Name != name)
       continue;
     if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
-                                          : slot.Child->Key == label)
+                                          : slot.Child->Key() == label)
       return slot.Child;
   }
 }

@@ -200,46 +200,59 @@ class ValMap {
 // One line of a document. Everything it holds is in the set's arena, so it
 // is trivially destroyed: a tree of any depth goes with the arena. What a
 // line holds depends on its element's shape: a field values and a note, a
-// line or item args and options, a block, list, part or kind children. Those
-// share their room (56 bytes in all: there is one entry per line of input);
-// reading what the shape does not hold gives an empty run.
+// line args and options, an item its key, args and options, a part its label
+// and children, a block, list or kind children. Those share their room (40
+// bytes in all: there is one entry per line of input); reading what the
+// shape does not hold gives an empty run.
 struct Entry {
   const schema::Element* El = nullptr;
-  std::string_view Key;        // items: the key as written; parts: the label
   Spot Pos;
 
+  // Items: the key as written; parts: the label; else "".
+  std::string_view Key() const {
+    if (holds(kChildRoom)) return std::string_view(t_, bn_);
+    if (holds(kLineRoom) && t_) return *reinterpret_cast<const std::string_view*>(t_);
+    return {};
+  }
   const Span<const Val> Values() const {  // fields
     return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(a_), an_))
-                            : ValMap();
+    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(pairs(), bn_)) : ValMap();
   }
   const ValMap Options() const {  // lines and items, by option name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(b_), bn_))
-                            : ValMap();
+    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(pairs() + bn_, an_ - bn_)) : ValMap();
   }
   const Span<const Entry> Children() const {
     return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
   }
-  // The setters need El set; each keeps its run only for the shapes that
-  // hold it.
+  // A field's trailing note "...", else "".
+  std::string_view Note() const { return holds(kFieldRoom) ? std::string_view(t_, bn_) : std::string_view(); }
+
+  // The setters need El set; each keeps what it is given only for the shapes
+  // that hold it.
   void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
-  void SetArgs(ValMap m) { if (holds(kLineRoom)) put(m.begin(), m.size()); }
-  void SetOptions(ValMap m) {
+  // args and options, each sorted by name, one after the other in run.
+  void SetArgsAndOptions(Span<const ValMap::value_type> run, std::size_t args) {
     if (!holds(kLineRoom)) return;
-    b_ = m.begin();
-    bn_ = static_cast<std::uint32_t>(m.size());
+    put(run.data(), run.size());
+    bn_ = static_cast<std::uint32_t>(args);
   }
   void SetChildren(Span<const Entry> c) { if (holds(kChildRoom)) put(c.data(), c.size()); }
-
-  // A field's trailing note "...", else "".
-  std::string_view Note() const {
-    return holds(kFieldRoom) && b_ ? *static_cast<const std::string_view*>(b_) : std::string_view();
+  // Keeps key, whose bytes must live as long as the entry; an item's key
+  // takes a record in arena (items have no room of their own left for it).
+  void SetKey(std::string_view key, Arena& arena) {
+    if (holds(kChildRoom) && El->Shape == schema::Shape::kPart) {
+      setText(key);
+    } else if (El && El->Shape == schema::Shape::kItem) {
+      std::string_view* rec = arena.Make<std::string_view>(1);
+      *rec = key;
+      t_ = reinterpret_cast<const char*>(rec);
+    }
   }
-  // Sets the note to the text that note views; note must live as long as
-  // the entry.
-  void SetNote(const std::string_view* note) { if (holds(kFieldRoom)) b_ = note; }
+  // Sets the note of a field; its bytes must live as long as the entry.
+  void SetNote(std::string_view note) { if (holds(kFieldRoom)) setText(note); }
+
   // The first of Values, or null.
   const Val* Value() const;
   // The first child that is a field whose value has the role, or null.
@@ -265,16 +278,23 @@ struct Entry {
     return kNoRoom;
   }
   bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
+  const ValMap::value_type* pairs() const { return static_cast<const ValMap::value_type*>(a_); }
   void put(const void* p, std::size_t n) {
     a_ = p;
     an_ = static_cast<std::uint32_t>(n);
   }
-  const void* a_ = nullptr;  // values, args or children
-  const void* b_ = nullptr;  // the note or the options
+  void setText(std::string_view t) {
+    t_ = t.data();
+    bn_ = static_cast<std::uint32_t>(t.size());
+  }
+  const void* a_ = nullptr;   // values, args and options, or children
+  const char* t_ = nullptr;   // the note or the label; an item's key record
   std::uint32_t an_ = 0;
+  // The note's or the label's size; for lines and items, how many of the
+  // run are args.
   std::uint32_t bn_ = 0;
 };
-static_assert(sizeof(Entry) == 56);
+static_assert(sizeof(Entry) == 40);
 static_assert(sizeof(ValMap::value_type) == 40);
 
 // The path of child under a parent whose path is parent ("" for a root):

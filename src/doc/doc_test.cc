@@ -195,7 +195,7 @@ TEST(Set, FindsPartsByLabelOfAnyLength) {
     const PartRef want[] = {{"article", label}};
     Resolution res = r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}});
     ASSERT_EQ(res.Missing, -1) << label;
-    EXPECT_EQ(res.Path[0]->Key, label);
+    EXPECT_EQ(res.Path[0]->Key(), label);
   }
   for (std::string_view label : {"8", "transitorio-primero-bi", "transitorio-primero-bisx", "1234567", "123456780"}) {
     const PartRef want[] = {{"article", label}};

@@ -170,7 +170,7 @@ std::optional<html::basis> renderer::basis(const Val* v) {
     b.Label += ", ";
     b.Label += shortLabel(e->El);
     b.Label += ' ';
-    b.Label += e->Key;
+    b.Label += e->Key();
     if (const Entry* f = e->FieldByRole("text"))
       if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text();
   }
@@ -201,7 +201,7 @@ item renderer::lineItem(const Entry& e) {
   item it;
   auto main = e.ArgByRole("text");
   if (!main) main = e.ArgByRole("id");
-  it.Text = main ? format(main->second, main->first) : e.Key;
+  it.Text = main ? format(main->second, main->first) : e.Key();
 
   std::vector<std::string> others;
   for (const schema::Arg* a : e.El->Args) {
@@ -268,7 +268,7 @@ item renderer::partItem(const Entry& e) {
   // Parts nest without bound: walk them with an explicit stack, filling each
   // item before its children are visited.
   auto fill = [this](const Entry& p, item& it) {
-    it.Text = shortLabel(p.El) + " " + std::string(p.Key);
+    it.Text = shortLabel(p.El) + " " + std::string(p.Key());
     if (const Entry* f = p.FieldByRole("text"))
       if (const Val* v = f->Value()) it.Text += ": " + format(v, nullptr);
   };

@@ -192,11 +192,11 @@ class checker {
       std::unordered_map<amount, int, amountHash> seen;
       for (const Entry& item : e.Children()) {
         auto it = item.Args().find(a->Name);
-        if (it == item.Args().end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(amount{it->second.Text(), it->second.Unit()}, item.Pos.Line);
+        if (it == item.Args().end() || it->Unresolved) continue;
+        auto [at, fresh] = seen.emplace(amount{it->Text(), it->Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
-                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text()), at->second));
+                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->Text()), at->second));
       }
     }
   }
@@ -318,8 +318,8 @@ class checker {
       Ids& pool = ids[c.El->Name];
       for (const Entry& item : c.Children()) {
         auto it = item.Args().find(id->Name);
-        if (it == item.Args().end() || it->second.Unresolved) continue;
-        pool.order.push_back(it->second.Text());
+        if (it == item.Args().end() || it->Unresolved) continue;
+        pool.order.push_back(it->Text());
       }
       if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
@@ -336,14 +336,14 @@ class checker {
           for (const schema::Arg* a : decls) {
             if (a->Refers.empty()) continue;
             auto it = m->find(a->Name);
-            if (it == m->end() || it->second.Unresolved) continue;
+            if (it == m->end() || it->Unresolved) continue;
             auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.contains(it->second.Text())) continue;
+            if (pool != ids.end() && pool->second.contains(it->Text())) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
             if (any && pool->second.hint.empty())
               pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
-            report(d.At(it->second.Pos), code::kRefItem,
-                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text()), a->Refers),
+            report(d.At(it->Pos), code::kRefItem,
+                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->Text()), a->Refers),
                    any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
           }
         }

@@ -137,7 +137,7 @@ class builder {
   std::vector<container> stack_;  // children's open containers, kept for their room
   const std::string_view* file_ = nullptr;  // the current file's name record
   std::vector<Val> values_;                 // scratch: one field's values
-  std::vector<ValMap::value_type> args_, options_;  // scratch: one line's
+  std::vector<Val> args_, options_;  // scratch: one line's, each sorted by name
   bool complete_ = false;
   std::vector<PartRef> parts_;  // scratch: one reference's
   std::vector<std::string> kindNames_;

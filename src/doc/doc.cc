@@ -39,26 +39,20 @@ TypeName::TypeName(std::string_view name) {
 
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
 
-namespace {
-template <typename It>
-It LowerBound(It first, It last, std::string_view name) {
-  return std::lower_bound(first, last, name, [](const auto& p, std::string_view n) { return p.first < n; });
-}
-}  // namespace
-
 ValMap::const_iterator ValMap::find(std::string_view name) const {
-  // A line holds a handful of values, usually named by views of their
+  // A line holds a handful of values, usually looked up by their
   // declarations' names: those are found by where their bytes are before
   // any bytes are compared.
   if (v_.size() <= 8) {
-    for (const value_type& p : v_)
-      if (p.first.data() == name.data() && p.first.size() == name.size()) return &p;
-    for (const value_type& p : v_)
-      if (p.first == name) return &p;
+    for (const Val& v : v_)
+      if (const std::string& n = Name(v); n.data() == name.data() && n.size() == name.size()) return &v;
+    for (const Val& v : v_)
+      if (Name(v) == name) return &v;
     return v_.end();
   }
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  return it != v_.end() && it->first == name ? it : v_.end();
+  auto it = std::lower_bound(v_.begin(), v_.end(), name,
+                             [this](const Val& v, std::string_view n) { return std::string_view(Name(v)) < n; });
+  return it != v_.end() && Name(*it) == name ? it : v_.end();
 }
 
 std::string ChildPath(std::string_view parent, const Entry& c) {
@@ -70,7 +64,7 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       // type text is stored only from one, and unresolved is a word.
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
-        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->second.Unresolved) id = &it->second;
+        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->Unresolved) id = it;
       p.reserve(parent.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += parent;
       p += '[';
@@ -118,10 +112,10 @@ const Entry* Entry::FieldByRole(std::string_view role) const {
 std::optional<std::pair<const schema::Arg*, const Val*>> Entry::ArgByRole(std::string_view role) const {
   for (const schema::Arg* a : El->Args)
     if (a->Role == role)
-      if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, &it->second};
+      if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, it};
   for (const schema::Arg* a : El->Options)
     if (a->Role == role)
-      if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, &it->second};
+      if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, it};
   return std::nullopt;
 }
 
@@ -208,7 +202,7 @@ std::vector<Located> Document::Refs() const {
       const ValMap m = args ? e->Args() : e->Options();
       const auto& decls = args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
+        if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, a, *it->Ref());
     }
     const Span<const Entry> kids = e->Children();
     if (kids.empty()) continue;

@@ -100,7 +100,9 @@ struct Ref {
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, so they share
-// their room; the text keeps a pointer and a 32-bit size. 32 bytes.
+// their room; the text keeps a pointer and a 32-bit size; an arg or option
+// names itself by the index of its declaration, in the room a byte's
+// alignment leaves. 32 bytes.
 struct Val {
   // The token's text (a duration's amount); empty for refs and unresolved.
   std::string_view Text() const { return std::string_view(text_, textSize_); }
@@ -110,7 +112,7 @@ struct Val {
   }
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
-  bool Unresolved = false;
+  bool Unresolved : 1 = false;
 
   // The reference of a ref value, else null.
   const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
@@ -135,10 +137,20 @@ struct Val {
     held_ = kTime;
     days_ = static_cast<std::int32_t>(d.time_since_epoch().count());
   }
+  // An arg's or option's declaration: its index among the args or the
+  // options of its entry's element. At most kMaxDecl.
+  std::size_t Decl() const { return (std::size_t{declHigh_} << 16) | declLow_; }
+  void SetDecl(std::size_t i) {
+    declLow_ = static_cast<std::uint16_t>(i);
+    declHigh_ = static_cast<std::uint8_t>(i >> 16);
+  }
+  static constexpr std::size_t kMaxDecl = (std::size_t{1} << 21) - 1;
 
  private:
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
-  std::uint8_t held_ = kNone;
+  std::uint8_t held_ : 2 = kNone;
+  std::uint8_t declHigh_ : 5 = 0;
+  std::uint16_t declLow_ = 0;
   std::uint32_t textSize_ = 0;
   const char* text_ = nullptr;
   union {
@@ -149,52 +161,36 @@ struct Val {
 };
 static_assert(sizeof(Val) == 32);
 
-// Values by declared name, iterated in ascending byte order of name, with
-// the map interface that callers use: a sorted run in the set's arena (a line
-// holds a handful of values, and a node per value would cost more than the
-// value).
+// The args or the options of a line or item, by declared name, iterated in
+// ascending byte order of name: a sorted run of values in the set's arena
+// (a line holds a handful, and a node per value would cost more than the
+// value), each naming itself by its index in decls.
 class ValMap {
  public:
-  // The name of an arg or option, viewed through its declaration's own
-  // string: one pointer per value rather than a view's two words.
-  class Name {
-   public:
-    Name() = default;
-    // Views name, which must outlive it.
-    explicit Name(const std::string& name) : s_(&name) {}
-    Name(std::string&&) = delete;
-    std::string_view str() const { return s_ ? std::string_view(*s_) : std::string_view(); }
-    operator std::string_view() const { return str(); }
-    const char* data() const { return str().data(); }
-    std::size_t size() const { return str().size(); }
-    bool empty() const { return str().empty(); }
-    friend bool operator==(Name a, Name b) { return a.str() == b.str(); }
-    friend bool operator==(Name a, std::string_view b) { return a.str() == b; }
-    friend auto operator<=>(Name a, Name b) { return a.str() <=> b.str(); }
-    friend auto operator<=>(Name a, std::string_view b) { return a.str() <=> b; }
-
-   private:
-    const std::string* s_ = nullptr;
-  };
-  using value_type = std::pair<Name, Val>;
-  using iterator = const value_type*;
-  using const_iterator = const value_type*;
+  using value_type = Val;
+  using iterator = const Val*;
+  using const_iterator = const Val*;
 
   ValMap() = default;
-  // Views values already sorted by name, without repeats.
-  explicit ValMap(Span<const value_type> sorted) : v_(sorted) {}
+  // Views values already sorted by name, without repeats, whose Decl
+  // indexes decls; both must outlive the map.
+  ValMap(Span<const Val> sorted, const std::vector<const schema::Arg*>& decls)
+      : v_(sorted), decls_(decls.data()) {}
 
   const_iterator begin() const { return v_.begin(); }
   const_iterator end() const { return v_.end(); }
   bool empty() const { return v_.empty(); }
   std::size_t size() const { return v_.size(); }
 
+  // The name of one of the map's values, viewed through its declaration.
+  const std::string& Name(const Val& v) const { return decls_[v.Decl()]->Name; }
   const_iterator find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != end(); }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
 
  private:
-  Span<const value_type> v_;
+  Span<const Val> v_;
+  const schema::Arg* const* decls_ = nullptr;
 };
 
 // One line of a document. Everything it holds is in the set's arena, so it
@@ -218,10 +214,10 @@ struct Entry {
     return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(pairs(), bn_)) : ValMap();
+    return holds(kLineRoom) ? ValMap(Span<const Val>(vals(), bn_), El->Args) : ValMap();
   }
   const ValMap Options() const {  // lines and items, by option name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(pairs() + bn_, an_ - bn_)) : ValMap();
+    return holds(kLineRoom) ? ValMap(Span<const Val>(vals() + bn_, an_ - bn_), El->Options) : ValMap();
   }
   const Span<const Entry> Children() const {
     return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
@@ -233,7 +229,7 @@ struct Entry {
   // that hold it.
   void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
   // args and options, each sorted by name, one after the other in run.
-  void SetArgsAndOptions(Span<const ValMap::value_type> run, std::size_t args) {
+  void SetArgsAndOptions(Span<const Val> run, std::size_t args) {
     if (!holds(kLineRoom)) return;
     put(run.data(), run.size());
     bn_ = static_cast<std::uint32_t>(args);
@@ -278,7 +274,7 @@ struct Entry {
     return kNoRoom;
   }
   bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
-  const ValMap::value_type* pairs() const { return static_cast<const ValMap::value_type*>(a_); }
+  const Val* vals() const { return static_cast<const Val*>(a_); }
   void put(const void* p, std::size_t n) {
     a_ = p;
     an_ = static_cast<std::uint32_t>(n);
@@ -295,7 +291,6 @@ struct Entry {
   std::uint32_t bn_ = 0;
 };
 static_assert(sizeof(Entry) == 40);
-static_assert(sizeof(ValMap::value_type) == 40);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
@@ -372,8 +367,7 @@ void Document::EachRef(F&& f) const {
       const ValMap m = args ? e->Args() : e->Options();
       const auto& decls = args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref())
-          f(*e, std::string_view(a->Name), a, *it->second.Ref());
+        if (auto it = m.find(a->Name); it != m.end() && it->Ref()) f(*e, std::string_view(a->Name), a, *it->Ref());
     }
     const Span<const Entry> kids = e->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);

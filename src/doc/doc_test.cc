@@ -16,13 +16,19 @@ TEST(ValMap, FindsByNameWhateverItsBytesView) {
   for (std::size_t n : {1, 3, 8, 9, 20}) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < n; ++i) names.push_back("name" + std::string(1, static_cast<char>('a' + i)));
-    std::vector<ValMap::value_type> vals;
-    for (const std::string& name : names) vals.emplace_back(name, Val{});
-    ValMap m(Span<const ValMap::value_type>(vals.data(), vals.size()));
-    for (const std::string& name : names) {
-      std::string copy = name;  // other bytes, same text
-      EXPECT_EQ(m.find(copy), m.begin() + (&name - names.data())) << n << " " << name;
-      EXPECT_EQ(m.find(name)->first.data(), name.data());
+    std::vector<schema::Arg> args(n);
+    std::vector<const schema::Arg*> decls;
+    std::vector<Val> vals(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      args[i].Name = names[i];
+      decls.push_back(&args[i]);
+      vals[i].SetDecl(i);
+    }
+    ValMap m(Span<const Val>(vals.data(), vals.size()), decls);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string copy = names[i];  // other bytes, same text
+      EXPECT_EQ(m.find(copy), m.begin() + i) << n << " " << copy;
+      EXPECT_EQ(m.find(args[i].Name), m.begin() + i);
     }
     EXPECT_EQ(m.find("name"), m.end());
     EXPECT_EQ(m.find("namez"), m.end());

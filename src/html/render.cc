@@ -189,7 +189,7 @@ std::string renderer::itemText(std::string_view target, std::string_view id) {
         if (v == i.Args().end()) continue;
         auto text = i.ArgByRole("text");
         if (!text) continue;
-        texts.try_emplace(v->second.Text(), text->second->Text());
+        texts.try_emplace(v->Text(), text->second->Text());
       }
     }
   }
@@ -210,7 +210,7 @@ item renderer::lineItem(const Entry& e) {
     if (role == "id" || role == "basis" || role == "note") continue;
     auto v = e.Args().find(a->Name);
     if (v == e.Args().end()) continue;
-    others.push_back(format(&v->second, a));
+    others.push_back(format(v, a));
   }
   if (!others.empty()) {
     it.Text += ": ";
@@ -221,7 +221,7 @@ item renderer::lineItem(const Entry& e) {
   for (const schema::Arg* o : e.El->Options) {
     auto v = e.Options().find(o->Name);
     if (v == e.Options().end()) continue;
-    const Val& val = v->second;
+    const Val& val = *v;
     if (o->Role == "note") {
       it.Note = val.Text();
     } else if (o->Role == "basis") {

@@ -123,8 +123,8 @@ std::vector<LineRef> RefsOf(const doc::Entry& e, const std::vector<syntax::Value
     }
   };
   for (const doc::Val& v : e.Values()) add(v);
-  for (const auto& [name, v] : e.Args()) add(v);
-  for (const auto& [name, v] : e.Options()) add(v);
+  for (const doc::Val& v : e.Args()) add(v);
+  for (const doc::Val& v : e.Options()) add(v);
   return out;
 }
 

@@ -29,13 +29,13 @@ const doc::Entry* ItemNamed(const compile::Result& r, const Place& place) {
     for (const schema::Arg* a : decls) {
       if (a->Refers.empty()) continue;
       auto it = m->find(a->Name);
-      if (it == m->end() || it->second.Unresolved || it->second.Pos.Col != col) continue;
+      if (it == m->end() || it->Unresolved || it->Pos.Col != col) continue;
       for (const doc::Entry& list : d->Root.Children()) {
         if (list.El->Name != a->Refers) continue;
         const schema::Arg* id = schema::ItemID(list.El);
         if (!id) return nullptr;
         for (const doc::Entry& item : list.Children())
-          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->second.Text() == it->second.Text())
+          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->Text() == it->Text())
             return &item;
       }
     }

@@ -228,36 +228,36 @@ class checker {
     d.EachRef([&](const Entry&, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
       doc::Resolution r = set_.Resolve(&d, ref);
       if (r.ID.empty()) {
-        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
+        report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
                "name it (norm \"…\" article 12) or give the document a default with a basis field");
         return;
       }
       if (!r.Target) {
-        report(ref.Pos, code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
+        report(d.At(ref.Pos), code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
                "add its .qvl file to the inputs, or correct the id");
         return;
       }
       const std::string& target_kind = r.Target->Kind->Name;
-      if (!ref.Kind.empty() && ref.Kind != target_kind) {
-        report(ref.Pos, code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind));
+      if (!ref.Kind().empty() && ref.Kind() != target_kind) {
+        report(d.At(ref.Pos), code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind()));
         return;
       }
       if (arg && !arg->Target.empty() && arg->Target != target_kind) {
-        report(ref.Pos, code::kRefKind,
+        report(d.At(ref.Pos), code::kRefKind,
                fmt::format("{} must point at a {}; {} is a {}", name, arg->Target, Quote(r.ID), target_kind));
         return;
       }
-      if (r.Missing >= 0) missingPart(ref, r);
-      if (firstExamined(r.Target)) applies(d, *r.Target, ref.Pos);
+      if (r.Missing >= 0) missingPart(d, ref, r);
+      if (firstExamined(r.Target)) applies(d, *r.Target, d.At(ref.Pos));
     });
   }
 
-  void missingPart(const doc::Ref& ref, const doc::Resolution& r) {
+  void missingPart(const Document& d, const doc::Ref& ref, const doc::Resolution& r) {
     const Entry* parent = r.Missing == 0 ? &r.Target->Root : r.Path.back();
     const doc::PartRef& want = ref.Parts[static_cast<std::size_t>(r.Missing)];
     std::string place = r.Missing == 0 ? Quote(r.ID)
                                        : fmt::format("{} {} of {}", parent->El->Name, parent->Key(), Quote(r.ID));
-    report(ref.Pos, code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
+    report(d.At(ref.Pos), code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
            partsListed(*parent, want.Name, r.ID));
   }
 

@@ -87,16 +87,30 @@ struct PartRef {
 
 // A reference to a document and, optionally, parts of it. A relative
 // reference has no Kind and no Doc: it points into the citing document's
-// default norm.
+// default norm. Its kind keeps a pointer and a 32-bit size, and its place
+// is in the citing document's file (Document::At gives the whole position).
+// 48 bytes.
 struct Ref {
-  std::string_view Kind;
   std::string_view Doc;
+  std::string_view Kind() const { return std::string_view(kind_, kindSize_); }
+  // Views kind, which must live as long as the reference.
+  void SetKind(std::string_view kind) {
+    kind_ = kind.data();
+    kindSize_ = static_cast<std::uint32_t>(kind.size());
+  }
+
+ private:
+  const char* kind_ = nullptr;
+  std::uint32_t kindSize_ = 0;
+
+ public:
   Span<const PartRef> Parts;  // outermost first
-  Where Pos;
+  Spot Pos;
 
   // Doc, then " name label" per part; a leading blank is removed.
   std::string String() const;
 };
+static_assert(sizeof(Ref) == 48);
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, so they share

@@ -5,6 +5,14 @@
 namespace quarvel::doc {
 namespace {
 
+Ref MakeRef(std::string_view kind, std::string_view doc, Span<const PartRef> parts) {
+  Ref r;
+  r.SetKind(kind);
+  r.Doc = doc;
+  r.Parts = parts;
+  return r;
+}
+
 TEST(TypeName, EveryTypeReadsAsItsNameAndNothingElseDoes) {
   for (std::string_view t : schema::Types()) EXPECT_EQ(TypeName(t).str(), t);
   for (std::string_view t : {"", "txt", "texts", "Text", "dates", "refs", "quantities", "x", "tex\xc3"})
@@ -160,14 +168,14 @@ TEST(Set, ResolveAndRefs) {
   EXPECT_EQ(none.ID, "");
   EXPECT_EQ(none.Target, nullptr);
 
-  Ref whole{"norm", "n", {}, {}};
+  Ref whole = MakeRef("norm", "n", {});
   Resolution w = r.Set.Resolve(&p, whole);
   EXPECT_EQ(w.Target, &r.Set.Docs[0]);
   EXPECT_TRUE(w.Path.empty());
   EXPECT_EQ(w.Missing, -1);
 
   const PartRef unlabelled[] = {{"article", ""}};
-  Ref empty_label{"", "n", Span<const PartRef>(unlabelled, 1), {}};  // an unlabelled part is never matched
+  Ref empty_label = MakeRef("", "n", Span<const PartRef>(unlabelled, 1));  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
 
   // A set whose documents did not come from a builder walks their trees:
@@ -199,13 +207,13 @@ TEST(Set, FindsPartsByLabelOfAnyLength) {
   ASSERT_NE(n, nullptr);
   for (std::string_view label : {"7", "transitorio-primero-bis", "transitorio-primero-bit", "12345678", "123456789"}) {
     const PartRef want[] = {{"article", label}};
-    Resolution res = r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}});
+    Resolution res = r.Set.Resolve(nullptr, MakeRef("norm", "n", Span<const PartRef>(want, 1)));
     ASSERT_EQ(res.Missing, -1) << label;
     EXPECT_EQ(res.Path[0]->Key(), label);
   }
   for (std::string_view label : {"8", "transitorio-primero-bi", "transitorio-primero-bisx", "1234567", "123456780"}) {
     const PartRef want[] = {{"article", label}};
-    EXPECT_EQ(r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}}).Missing, 0) << label;
+    EXPECT_EQ(r.Set.Resolve(nullptr, MakeRef("norm", "n", Span<const PartRef>(want, 1))).Missing, 0) << label;
   }
 }
 

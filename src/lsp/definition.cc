@@ -55,7 +55,7 @@ Json Definition(const View& v, const std::string& name, Position p) {
     if (!t) return nullptr;
     // The kind word and the id stand for the document; a part's name and
     // label for that part.
-    const int first = cited->Ref->Kind.empty() ? 0 : 2;
+    const int first = cited->Ref->Kind().empty() ? 0 : 2;
     const int word = place.Token - cited->First;
     const auto part = static_cast<std::size_t>(word - first) / 2;
     if (word >= first && part < cited->Res.Path.size()) {

@@ -124,7 +124,7 @@ void builder::keep(Entry& e) {
   if (n == 0) return;
   Val* p = set_.Arena.Make<Val>(n);
   std::copy(options_.begin(), options_.end(), std::copy(args_.begin(), args_.end(), p));
-  e.SetArgsAndOptions(Span<const Val>(p, n), args_.size());
+  e.SetArgsAndOptions(Span<const Val>(p, n), args_.size(), set_.Arena);
 }
 
 void builder::file(const syntax::File& f) {
@@ -286,7 +286,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
       argsAndOptions(e, node);
       break;
     case Shape::kItem:
-      e.SetKey(text(node.Key), set_.Arena);
+      e.SetKey(text(node.Key));
       refuseNested(node);
       argsAndOptions(e, node);
       break;
@@ -299,7 +299,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
     case Shape::kPart:
       if (node.Args.size() == 1 &&
           (node.Args[0].Kind == syntax::Kind::kNumber || node.Args[0].Kind == syntax::Kind::kIdent)) {
-        e.SetKey(text(node.Args[0]), set_.Arena);
+        e.SetKey(text(node.Args[0]));
       } else {
         report(node.Pos, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
                fmt::format("write: {} 12", el->Name));

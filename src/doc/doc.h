@@ -220,18 +220,21 @@ struct Entry {
 
   // Items: the key as written; parts: the label; else "".
   std::string_view Key() const {
-    if (holds(kChildRoom)) return std::string_view(t_, bn_);
-    if (holds(kLineRoom) && t_) return *reinterpret_cast<const std::string_view*>(t_);
-    return {};
+    return El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart) ? std::string_view(t_, bn_)
+                                                                                           : std::string_view();
   }
   const Span<const Val> Values() const {  // fields
     return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
-    return holds(kLineRoom) ? ValMap(Span<const Val>(vals(), bn_), El->Args) : ValMap();
+    if (!holds(kLineRoom)) return ValMap();
+    const lineRun r = run();
+    return ValMap(Span<const Val>(r.Vals, r.Args), El->Args);
   }
   const ValMap Options() const {  // lines and items, by option name
-    return holds(kLineRoom) ? ValMap(Span<const Val>(vals() + bn_, an_ - bn_), El->Options) : ValMap();
+    if (!holds(kLineRoom)) return ValMap();
+    const lineRun r = run();
+    return ValMap(Span<const Val>(r.Vals + r.Args, r.Options), El->Options);
   }
   const Span<const Entry> Children() const {
     return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
@@ -243,22 +246,26 @@ struct Entry {
   // that hold it.
   void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
   // args and options, each sorted by name, one after the other in run.
-  void SetArgsAndOptions(Span<const Val> run, std::size_t args) {
+  // The counts share one word; a line with 65535 args or options or more
+  // keeps them in a record in arena instead.
+  void SetArgsAndOptions(Span<const Val> run, std::size_t args, Arena& arena) {
     if (!holds(kLineRoom)) return;
-    put(run.data(), run.size());
-    bn_ = static_cast<std::uint32_t>(args);
+    const std::size_t options = run.size() - args;
+    if (args < kWide16 && options < kWide16) {
+      a_ = run.data();
+      an_ = static_cast<std::uint32_t>(args | (options << 16));
+      return;
+    }
+    lineRun* r = arena.Make<lineRun>(1);
+    *r = lineRun{run.data(), static_cast<std::uint32_t>(args), static_cast<std::uint32_t>(options)};
+    a_ = r;
+    an_ = kWide;
   }
   void SetChildren(Span<const Entry> c) { if (holds(kChildRoom)) put(c.data(), c.size()); }
-  // Keeps key, whose bytes must live as long as the entry; an item's key
-  // takes a record in arena (items have no room of their own left for it).
-  void SetKey(std::string_view key, Arena& arena) {
-    if (holds(kChildRoom) && El->Shape == schema::Shape::kPart) {
-      setText(key);
-    } else if (El && El->Shape == schema::Shape::kItem) {
-      std::string_view* rec = arena.Make<std::string_view>(1);
-      *rec = key;
-      t_ = reinterpret_cast<const char*>(rec);
-    }
+  // Sets the key of an item or the label of a part; its bytes must live as
+  // long as the entry.
+  void SetKey(std::string_view key) {
+    if (El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart)) setText(key);
   }
   // Sets the note of a field; its bytes must live as long as the entry.
   void SetNote(std::string_view note) { if (holds(kFieldRoom)) setText(note); }
@@ -288,7 +295,18 @@ struct Entry {
     return kNoRoom;
   }
   bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
-  const Val* vals() const { return static_cast<const Val*>(a_); }
+  // A line's or item's args and options, one after the other.
+  struct lineRun {
+    const Val* Vals;
+    std::uint32_t Args;
+    std::uint32_t Options;
+  };
+  static constexpr std::size_t kWide16 = 0xFFFF;
+  static constexpr std::uint32_t kWide = 0xFFFFFFFF;  // an_ when a_ is a lineRun
+  lineRun run() const {
+    if (an_ != kWide) return lineRun{static_cast<const Val*>(a_), an_ & 0xFFFF, an_ >> 16};
+    return *static_cast<const lineRun*>(a_);
+  }
   void put(const void* p, std::size_t n) {
     a_ = p;
     an_ = static_cast<std::uint32_t>(n);
@@ -297,12 +315,12 @@ struct Entry {
     t_ = t.data();
     bn_ = static_cast<std::uint32_t>(t.size());
   }
-  const void* a_ = nullptr;   // values, args and options, or children
-  const char* t_ = nullptr;   // the note or the label; an item's key record
+  const void* a_ = nullptr;  // values, args and options (or their lineRun), or children
+  const char* t_ = nullptr;  // the note, the key or the label
+  // The count of a_'s values or children; for lines and items, the args'
+  // count in the low half and the options' in the high one, or kWide.
   std::uint32_t an_ = 0;
-  // The note's or the label's size; for lines and items, how many of the
-  // run are args.
-  std::uint32_t bn_ = 0;
+  std::uint32_t bn_ = 0;  // t_'s size
 };
 static_assert(sizeof(Entry) == 40);
 
@@ -373,15 +391,17 @@ void Document::EachRef(F&& f) const {
   while (!stack.empty()) {
     const Entry* e = stack.back();
     stack.pop_back();
-    if (e->El->Shape == schema::Shape::kField) {
+    const schema::Shape shape = e->El->Shape;
+    if (shape == schema::Shape::kField) {
       for (const Val& v : e->Values())
         if (v.Ref()) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref());
-    }
-    for (bool args : {true, false}) {
-      const ValMap m = args ? e->Args() : e->Options();
-      const auto& decls = args ? e->El->Args : e->El->Options;
-      for (const schema::Arg* a : decls)
-        if (auto it = m.find(a->Name); it != m.end() && it->Ref()) f(*e, std::string_view(a->Name), a, *it->Ref());
+    } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
+      for (bool args : {true, false}) {
+        const ValMap m = args ? e->Args() : e->Options();
+        const auto& decls = args ? e->El->Args : e->El->Options;
+        for (const schema::Arg* a : decls)
+          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) f(*e, std::string_view(a->Name), a, *it->Ref());
+      }
     }
     const Span<const Entry> kids = e->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);

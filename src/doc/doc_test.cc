@@ -43,6 +43,31 @@ TEST(ValMap, FindsByNameWhateverItsBytesView) {
   }
 }
 
+TEST(Entry, KeepsAnItemsKeyArgsAndOptionsWhateverTheirCounts) {
+  // Counts past 16 bits take a record of their own.
+  for (std::size_t args : {0, 2, 65534, 65535, 70000}) {
+    for (std::size_t options : {0, 3, 65535}) {
+      schema::Element el;
+      el.Shape = schema::Shape::kItem;
+      el.Args.assign(args, nullptr);  // only their number matters here
+      el.Options.assign(options, nullptr);
+      std::vector<Val> run(args + options);
+      Arena arena;
+      Entry e;
+      e.El = &el;
+      e.SetKey("step");
+      e.SetArgsAndOptions(Span<const Val>(run.data(), run.size()), args, arena);
+      EXPECT_EQ(e.Key(), "step");
+      ASSERT_EQ(e.Args().size(), args) << args << " " << options;
+      ASSERT_EQ(e.Options().size(), options) << args << " " << options;
+      EXPECT_EQ(e.Args().begin(), run.data());
+      EXPECT_EQ(e.Options().begin(), run.data() + args);
+      EXPECT_TRUE(e.Values().empty());
+      EXPECT_TRUE(e.Note().empty());
+    }
+  }
+}
+
 TEST(EntryPath, KeepsItsEntriesInOrderPastItsOwnRoom) {
   Entry e[7];
   for (std::size_t n : {0, 1, 4, 5, 7}) {

@@ -267,7 +267,6 @@ void Set::addRun(std::size_t first, std::span<const partOf> found) {
     partSlot s;
     s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
     s.Child = child;
-    s.El = child->El;
     const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key()));
     s.Hash = static_cast<std::uint32_t>(h);
     s.LabelSize = static_cast<std::uint32_t>(child->Key().size());
@@ -278,8 +277,8 @@ void Set::addRun(std::size_t first, std::span<const partOf> found) {
         slot = s;
         break;
       }
-      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.El->Name == s.El->Name &&
-          slot.Child->Key() == s.Child->Key())
+      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.Child->El->Name == child->El->Name &&
+          slot.Child->Key() == child->Key())
         break;  // the first of a name and label wins
     }
   }
@@ -380,12 +379,12 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
   for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
     const partSlot& slot = slots[i];
     if (!slot.Child) return nullptr;
-    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size() ||
-        slot.El->Name != name)
+    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size())
       continue;
-    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
-                                          : slot.Child->Key() == label)
-      return slot.Child;
+    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) != 0
+                                          : slot.Child->Key() != label)
+      continue;
+    if (slot.Child->El->Name == name) return slot.Child;
   }
 }
 

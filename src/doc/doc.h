@@ -489,19 +489,19 @@ class Set {
   // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
   // builder's thread while its entries are in cache, kept in the set's
   // arena, and moved whole when sets are joined. A slot holds what a lookup
-  // compares, so that the child is read only for a label longer than eight
-  // bytes: the child's element (whose name is the part's), the hash and the
+  // compares before it reads the child, which is then read once to confirm
+  // its part's name (and a label longer than eight bytes): the hash and the
   // label's size and first bytes. A part at a document's root, whose place
   // is known only once the set is, has for Parent rootTag(the document's
-  // index in its run).
+  // index in its run). 32 bytes.
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
-    const schema::Element* El = nullptr;
     std::uint32_t Hash = 0;  // partHash's low bits
     std::uint32_t LabelSize = 0;
     char Label[8] = {};  // the label's first bytes
   };
+  static_assert(sizeof(partSlot) == 32);
   struct partRun {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;

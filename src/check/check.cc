@@ -257,8 +257,8 @@ class checker {
     const doc::PartRef& want = ref.Parts[static_cast<std::size_t>(r.Missing)];
     std::string place = r.Missing == 0 ? Quote(r.ID)
                                        : fmt::format("{} {} of {}", parent->El->Name, parent->Key(), Quote(r.ID));
-    report(d.At(ref.Pos), code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
-           partsListed(*parent, want.Name, r.ID));
+    report(d.At(ref.Pos), code::kRefPart, fmt::format("{} has no {} {}", place, want.Name(), want.Label()),
+           partsListed(*parent, want.Name(), r.ID));
   }
 
   // The fix for a part missing under parent: the keys of the parts of that

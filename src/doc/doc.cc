@@ -13,9 +13,9 @@ std::string Ref::String() const {
   std::string s(Doc);
   for (const PartRef& p : Parts) {
     s += ' ';
-    s += p.Name;
+    s += p.Name();
     s += ' ';
-    s += p.Label;
+    s += p.Label();
   }
   if (s.starts_with(' ')) s.erase(0, 1);
   return s;
@@ -422,7 +422,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name, p.Label);
+    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name(), p.Label());
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

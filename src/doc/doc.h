@@ -80,10 +80,25 @@ class TypeName {
   std::uint8_t id_ = 0;  // 1 + the index in schema::Types(), or 0
 };
 
-struct PartRef {
-  std::string_view Name;   // a part name such as "article"
-  std::string_view Label;  // as written, such as "10"
+// One part a reference names. Its texts keep a pointer and a 32-bit size
+// each: 24 bytes.
+class PartRef {
+ public:
+  PartRef() = default;
+  // Views name and label, which must outlive it.
+  PartRef(std::string_view name, std::string_view label)
+      : name_(name.data()), label_(label.data()),
+        nameSize_(static_cast<std::uint32_t>(name.size())), labelSize_(static_cast<std::uint32_t>(label.size())) {}
+  std::string_view Name() const { return std::string_view(name_, nameSize_); }    // a part name such as "article"
+  std::string_view Label() const { return std::string_view(label_, labelSize_); }  // as written, such as "10"
+
+ private:
+  const char* name_ = nullptr;
+  const char* label_ = nullptr;
+  std::uint32_t nameSize_ = 0;
+  std::uint32_t labelSize_ = 0;
 };
+static_assert(sizeof(PartRef) == 24);
 
 // A reference to a document and, optionally, parts of it. A relative
 // reference has no Kind and no Doc: it points into the citing document's

@@ -159,14 +159,14 @@ class checker {
       // A part is identified by its name and key; children have distinct
       // names, so the element stands for the name.
       std::size_t parts = 0;
-      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key.empty();
+      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key().empty();
       if (parts > 1) {
         seen_.reset(parts);
         for (const Entry& c : e.Children()) {
-          if (c.El->Shape != Shape::kPart || c.Key.empty()) continue;
-          if (int first = seen_.firstOrAdd(c.El, c.Key, c.Pos.Line); first > 0)
+          if (c.El->Shape != Shape::kPart || c.Key().empty()) continue;
+          if (int first = seen_.firstOrAdd(c.El, c.Key(), c.Pos.Line); first > 0)
             report(d.At(c.Pos), code::kDupPart,
-                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key, first), "merge the two");
+                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key(), first), "merge the two");
         }
       }
       for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
@@ -179,8 +179,8 @@ class checker {
       for (const Entry& item : e.Children()) {
         ++pos;
         long long n;
-        if (!ParseKey(item.Key, &n) || n != pos)
-          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key),
+        if (!ParseKey(item.Key(), &n) || n != pos)
+          report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key()),
                  "number items 1, 2, 3… in order");
       }
     }
@@ -192,11 +192,11 @@ class checker {
       std::unordered_map<amount, int, amountHash> seen;
       for (const Entry& item : e.Children()) {
         auto it = item.Args().find(a->Name);
-        if (it == item.Args().end() || it->second.Unresolved) continue;
-        auto [at, fresh] = seen.emplace(amount{it->second.Text(), it->second.Unit()}, item.Pos.Line);
+        if (it == item.Args().end() || it->Unresolved) continue;
+        auto [at, fresh] = seen.emplace(amount{it->Text(), it->Unit()}, item.Pos.Line);
         if (!fresh)
           report(d.At(item.Pos), code::kDupID,
-                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->second.Text()), at->second));
+                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->Text()), at->second));
       }
     }
   }
@@ -228,37 +228,37 @@ class checker {
     d.EachRef([&](const Entry&, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
       doc::Resolution r = set_.Resolve(&d, ref);
       if (r.ID.empty()) {
-        report(ref.Pos, code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
+        report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
                "name it (norm \"…\" article 12) or give the document a default with a basis field");
         return;
       }
       if (!r.Target) {
-        report(ref.Pos, code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
+        report(d.At(ref.Pos), code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
                "add its .qvl file to the inputs, or correct the id");
         return;
       }
       const std::string& target_kind = r.Target->Kind->Name;
-      if (!ref.Kind.empty() && ref.Kind != target_kind) {
-        report(ref.Pos, code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind));
+      if (!ref.Kind().empty() && ref.Kind() != target_kind) {
+        report(d.At(ref.Pos), code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind()));
         return;
       }
       if (arg && !arg->Target.empty() && arg->Target != target_kind) {
-        report(ref.Pos, code::kRefKind,
+        report(d.At(ref.Pos), code::kRefKind,
                fmt::format("{} must point at a {}; {} is a {}", name, arg->Target, Quote(r.ID), target_kind));
         return;
       }
-      if (r.Missing >= 0) missingPart(ref, r);
-      if (firstExamined(r.Target)) applies(d, *r.Target, ref.Pos);
+      if (r.Missing >= 0) missingPart(d, ref, r);
+      if (firstExamined(r.Target)) applies(d, *r.Target, d.At(ref.Pos));
     });
   }
 
-  void missingPart(const doc::Ref& ref, const doc::Resolution& r) {
+  void missingPart(const Document& d, const doc::Ref& ref, const doc::Resolution& r) {
     const Entry* parent = r.Missing == 0 ? &r.Target->Root : r.Path.back();
     const doc::PartRef& want = ref.Parts[static_cast<std::size_t>(r.Missing)];
     std::string place = r.Missing == 0 ? Quote(r.ID)
-                                       : fmt::format("{} {} of {}", parent->El->Name, parent->Key, Quote(r.ID));
-    report(ref.Pos, code::kRefPart, fmt::format("{} has no {} {}", place, want.Name, want.Label),
-           partsListed(*parent, want.Name, r.ID));
+                                       : fmt::format("{} {} of {}", parent->El->Name, parent->Key(), Quote(r.ID));
+    report(d.At(ref.Pos), code::kRefPart, fmt::format("{} has no {} {}", place, want.Name(), want.Label()),
+           partsListed(*parent, want.Name(), r.ID));
   }
 
   // The fix for a part missing under parent: the keys of the parts of that
@@ -270,7 +270,7 @@ class checker {
     std::vector<std::string_view> keys;
     std::unordered_set<std::string_view> seen;
     for (const Entry& c : parent.Children())
-      if (c.El->Name == name && !c.Key.empty() && seen.insert(c.Key).second) keys.push_back(c.Key);
+      if (c.El->Name == name && !c.Key().empty() && seen.insert(c.Key()).second) keys.push_back(c.Key());
     it->second = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", name, id)
                               : fmt::format("{} listed there: {}", name, base::JoinHint(keys));
     return it->second;
@@ -318,8 +318,8 @@ class checker {
       Ids& pool = ids[c.El->Name];
       for (const Entry& item : c.Children()) {
         auto it = item.Args().find(id->Name);
-        if (it == item.Args().end() || it->second.Unresolved) continue;
-        pool.order.push_back(it->second.Text());
+        if (it == item.Args().end() || it->Unresolved) continue;
+        pool.order.push_back(it->Text());
       }
       if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
     }
@@ -336,14 +336,14 @@ class checker {
           for (const schema::Arg* a : decls) {
             if (a->Refers.empty()) continue;
             auto it = m->find(a->Name);
-            if (it == m->end() || it->second.Unresolved) continue;
+            if (it == m->end() || it->Unresolved) continue;
             auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.contains(it->second.Text())) continue;
+            if (pool != ids.end() && pool->second.contains(it->Text())) continue;
             bool any = pool != ids.end() && !pool->second.order.empty();
             if (any && pool->second.hint.empty())
               pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
-            report(d.At(it->second.Pos), code::kRefItem,
-                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->second.Text()), a->Refers),
+            report(d.At(it->Pos), code::kRefItem,
+                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->Text()), a->Refers),
                    any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
           }
         }

@@ -240,7 +240,7 @@ TEST(Pipeline, AppendedSetsActAsOne) {
   EXPECT_EQ(r.Target, &set.Set.Docs[0]);
   EXPECT_EQ(r.Missing, -1);
   ASSERT_EQ(r.Path.size(), 1u);
-  EXPECT_EQ(r.Path[0]->Key, "5");
+  EXPECT_EQ(r.Path[0]->Key(), "5");
   ASSERT_EQ(set.Set.Pending.size(), 1u);
   EXPECT_EQ(set.Set.Pending[0].Path, "authority");
   EXPECT_EQ(set.Set.Pending[0].Pos.File, "b.qvl");

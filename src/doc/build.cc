@@ -120,11 +120,12 @@ std::string_view builder::text(const syntax::Value& tok) {
   return tok.Escaped ? set_.Arena.Copy(tok.Text) : tok.Text;
 }
 
-ValMap builder::keep(const std::vector<ValMap::value_type>& vals) {
-  if (vals.empty()) return {};
-  ValMap::value_type* p = set_.Arena.Make<ValMap::value_type>(vals.size());
-  std::copy(vals.begin(), vals.end(), p);
-  return ValMap(Span<const ValMap::value_type>(p, vals.size()));
+void builder::keep(Entry& e) {
+  const std::size_t n = args_.size() + options_.size();
+  if (n == 0) return;
+  Val* p = set_.Arena.Make<Val>(n);
+  std::copy(options_.begin(), options_.end(), std::copy(args_.begin(), args_.end(), p));
+  e.SetArgsAndOptions(Span<const Val>(p, n), args_.size(), set_.Arena);
 }
 
 void builder::file(const syntax::File& f) {
@@ -180,7 +181,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
-      if (child->Shape == Shape::kPart && !e.Key.empty())
+      if (child->Shape == Shape::kPart && !e.Key().empty())
         set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
       if (IsContainer(child->Shape)) {
         // f is not used after this
@@ -286,7 +287,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
       argsAndOptions(e, node);
       break;
     case Shape::kItem:
-      e.Key = text(node.Key);
+      e.SetKey(text(node.Key));
       refuseNested(node);
       argsAndOptions(e, node);
       break;
@@ -299,7 +300,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
     case Shape::kPart:
       if (node.Args.size() == 1 &&
           (node.Args[0].Kind == syntax::Kind::kNumber || node.Args[0].Kind == syntax::Kind::kIdent)) {
-        e.Key = text(node.Args[0]);
+        e.SetKey(text(node.Args[0]));
       } else {
         report(node.Pos, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
                fmt::format("write: {} 12", el->Name));
@@ -342,9 +343,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
   keepValues();
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    std::string_view* note = set_.Arena.Make<std::string_view>(1);
-    *note = text(t[at + 1]);
-    e.SetNote(note);
+    e.SetNote(text(t[at + 1]));
     at += 2;
   }
   if (at < t.size()) {
@@ -354,30 +353,35 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
 }
 
 namespace {
-// Stores val under name in vals, kept sorted by name; a value already there
-// is replaced.
-void Put(std::vector<ValMap::value_type>& vals, const std::string& name, const Val& val) {
+// Stores val as decls[index]'s in vals, kept sorted by name; a value already
+// there is replaced.
+void Put(std::vector<Val>& vals, const std::vector<const schema::Arg*>& decls, std::size_t index, Val val) {
+  val.SetDecl(index);
+  const std::string& name = decls[index]->Name;
   auto it = std::lower_bound(vals.begin(), vals.end(), name,
-                             [](const ValMap::value_type& p, std::string_view n) { return p.first < n; });
-  if (it != vals.end() && it->first == name) {
-    it->second = val;
+                             [&](const Val& v, std::string_view n) { return std::string_view(decls[v.Decl()]->Name) < n; });
+  if (it != vals.end() && it->Decl() == index) {
+    *it = val;
     return;
   }
-  vals.emplace(it, name, val);
+  vals.insert(it, val);
 }
 
-// el's option named name, or null: a line declares a handful of options,
-// which are compared directly rather than hashed.
-const schema::Arg* OptionOf(const schema::Element* el, std::string_view name) {
-  if (el->Options.size() > 8) return el->Option(name);
-  for (const schema::Arg* o : el->Options)
-    if (o->Name == name) return o;
-  return nullptr;
+// The index of el's option named name, or -1: a line declares a handful of
+// options, which are compared directly rather than hashed.
+std::ptrdiff_t OptionOf(const schema::Element* el, std::string_view name) {
+  if (el->Options.size() > 8) {
+    const schema::Arg* o = el->Option(name);
+    return o ? std::find(el->Options.begin(), el->Options.end(), o) - el->Options.begin() : -1;
+  }
+  for (std::size_t i = 0; i < el->Options.size(); ++i)
+    if (el->Options[i]->Name == name) return static_cast<std::ptrdiff_t>(i);
+  return -1;
 }
 
-bool Has(const std::vector<ValMap::value_type>& vals, std::string_view name) {
-  for (const auto& p : vals)
-    if (p.first == name) return true;
+bool Has(const std::vector<Val>& vals, std::size_t index) {
+  for (const Val& v : vals)
+    if (v.Decl() == index) return true;
   return false;
 }
 }  // namespace
@@ -386,8 +390,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
   args_.clear();
   options_.clear();
   readArgsAndOptions(e, node);
-  e.SetArgs(keep(args_));
-  e.SetOptions(keep(options_));
+  keep(e);
   const schema::Element* el = e.El;
   std::string subject;  // made for the first report only
   bool have_subject = false;
@@ -395,10 +398,10 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
   for (const schema::Arg* o : el->Options) {
     if (!o->Recommended || e.Options().contains(o->Name)) continue;
     if (!have_subject) {
-      subject = e.Key;
+      subject = e.Key();
       if (auto it = e.Args().find("id"); it != e.Args().end()) {
         subject += " ";
-        subject += it->second.Text();
+        subject += it->Text();
       }
       subject = Trim(subject);
       have_subject = true;
@@ -414,14 +417,15 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   std::string_view key = node.Key.Text;
   const schema::Element* el = e.El;
   auto is_option = [&](const syntax::Value& v) {
-    return v.Kind == syntax::Kind::kIdent && OptionOf(el, v.Text) != nullptr;
+    return v.Kind == syntax::Kind::kIdent && OptionOf(el, v.Text) >= 0;
   };
   std::size_t at = 0;
-  for (const schema::Arg* a : el->Args) {
+  for (std::size_t i = 0; i < el->Args.size(); ++i) {
+    const schema::Arg* a = el->Args[i];
     if (at < t.size() && !is_option(t[at])) {
       Read r = value(*a, t, at, el);
       if (!r.ok) return;
-      Put(args_, a->Name, r.val);
+      Put(args_, el->Args, i, r.val);
       at = r.next;
     } else if (a->Required) {
       report(node.Pos, code::kArgs, fmt::format("{} needs {} ({})", key, a->Name, a->Type));
@@ -429,15 +433,16 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
   }
   while (at < t.size()) {
     const syntax::Value& w = t[at];
-    const schema::Arg* opt = w.Kind == syntax::Kind::kIdent ? OptionOf(el, w.Text) : nullptr;
-    if (!opt) {
+    const std::ptrdiff_t index = w.Kind == syntax::Kind::kIdent ? OptionOf(el, w.Text) : -1;
+    if (index < 0) {
       std::vector<std::string> names;
       for (const schema::Arg* o : el->Options) names.push_back(o->Name);
       report(w.Pos, code::kArgs, fmt::format("unexpected {} in {}", Quote(w.Text), key),
              names.empty() ? "no options here" : "allowed here: " + Join(names));
       return;
     }
-    if (Has(options_, opt->Name)) {
+    const schema::Arg* opt = el->Options[static_cast<std::size_t>(index)];
+    if (Has(options_, static_cast<std::size_t>(index))) {
       report(w.Pos, code::kArgs, fmt::format("{} is given twice", opt->Name));
       return;
     }
@@ -447,7 +452,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
     }
     Read r = value(*opt, t, at + 1, el);
     if (!r.ok) return;
-    Put(options_, opt->Name, r.val);
+    Put(options_, el->Options, static_cast<std::size_t>(index), r.val);
     at = r.next;
   }
   complete_ = true;
@@ -455,12 +460,8 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
 
 bool builder::HasUnresolved(const Entry& e) {
   auto any = [](const auto& vals) {
-    for (const auto& v : vals)
-      if constexpr (requires { v.second; }) {
-        if (v.second.Unresolved) return true;
-      } else if (v.Unresolved) {
-        return true;
-      }
+    for (const Val& v : vals)
+      if (v.Unresolved) return true;
     return false;
   };
   return any(e.Values()) || any(e.Args()) || any(e.Options());
@@ -474,7 +475,7 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     if (!have_note) {
       note = e.Note();
       if (note.empty())
-        if (auto it = e.Options().find("note"); it != e.Options().end()) note = it->second.Text();
+        if (auto it = e.Options().find("note"); it != e.Options().end()) note = it->Text();
       have_note = true;
     }
     std::string message = path + " is unresolved";
@@ -487,11 +488,10 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
   for (const Val& v : e.Values())
     if (v.Unresolved) pend(v, own);
   for (const schema::Arg* a : e.El->Args)
-    if (auto it = e.Args().find(a->Name); it != e.Args().end() && it->second.Unresolved)
-      pend(it->second, own + "." + a->Name);
+    if (auto it = e.Args().find(a->Name); it != e.Args().end() && it->Unresolved) pend(*it, own + "." + a->Name);
   for (const schema::Arg* a : e.El->Options)
-    if (auto it = e.Options().find(a->Name); it != e.Options().end() && it->second.Unresolved)
-      pend(it->second, own + "." + a->Name);
+    if (auto it = e.Options().find(a->Name); it != e.Options().end() && it->Unresolved)
+      pend(*it, own + "." + a->Name);
 }
 
 }  // namespace quarvel::doc

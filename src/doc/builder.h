@@ -117,8 +117,8 @@ class builder {
   // The token's text: a view into the parsed bytes where it stands there
   // unchanged, else a copy in the arena.
   std::string_view text(const syntax::Value& tok);
-  // vals (sorted by name) copied into the arena.
-  ValMap keep(const std::vector<ValMap::value_type>& vals);
+  // args_ and options_ (each sorted by name) copied into the arena as e's.
+  void keep(Entry& e);
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
   const std::vector<std::string>& kindNames();
@@ -137,7 +137,7 @@ class builder {
   std::vector<container> stack_;  // children's open containers, kept for their room
   const std::string_view* file_ = nullptr;  // the current file's name record
   std::vector<Val> values_;                 // scratch: one field's values
-  std::vector<ValMap::value_type> args_, options_;  // scratch: one line's
+  std::vector<Val> args_, options_;  // scratch: one line's, each sorted by name
   bool complete_ = false;
   std::vector<PartRef> parts_;  // scratch: one reference's
   std::vector<std::string> kindNames_;

@@ -13,9 +13,9 @@ std::string Ref::String() const {
   std::string s(Doc);
   for (const PartRef& p : Parts) {
     s += ' ';
-    s += p.Name;
+    s += p.Name();
     s += ' ';
-    s += p.Label;
+    s += p.Label();
   }
   if (s.starts_with(' ')) s.erase(0, 1);
   return s;
@@ -39,26 +39,20 @@ TypeName::TypeName(std::string_view name) {
 
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
 
-namespace {
-template <typename It>
-It LowerBound(It first, It last, std::string_view name) {
-  return std::lower_bound(first, last, name, [](const auto& p, std::string_view n) { return p.first < n; });
-}
-}  // namespace
-
 ValMap::const_iterator ValMap::find(std::string_view name) const {
-  // A line holds a handful of values, usually named by views of their
+  // A line holds a handful of values, usually looked up by their
   // declarations' names: those are found by where their bytes are before
   // any bytes are compared.
   if (v_.size() <= 8) {
-    for (const value_type& p : v_)
-      if (p.first.data() == name.data() && p.first.size() == name.size()) return &p;
-    for (const value_type& p : v_)
-      if (p.first == name) return &p;
+    for (const Val& v : v_)
+      if (const std::string& n = Name(v); n.data() == name.data() && n.size() == name.size()) return &v;
+    for (const Val& v : v_)
+      if (Name(v) == name) return &v;
     return v_.end();
   }
-  auto it = LowerBound(v_.begin(), v_.end(), name);
-  return it != v_.end() && it->first == name ? it : v_.end();
+  auto it = std::lower_bound(v_.begin(), v_.end(), name,
+                             [this](const Val& v, std::string_view n) { return std::string_view(Name(v)) < n; });
+  return it != v_.end() && Name(*it) == name ? it : v_.end();
 }
 
 std::string ChildPath(std::string_view parent, const Entry& c) {
@@ -70,11 +64,11 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       // type text is stored only from one, and unresolved is a word.
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
-        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->second.Unresolved) id = &it->second;
-      p.reserve(parent.size() + c.Key.size() + (id ? id->Text().size() + 1 : 0) + 2);
+        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->Unresolved) id = it;
+      p.reserve(parent.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += parent;
       p += '[';
-      p += c.Key;
+      p += c.Key();
       if (id) {
         p += ' ';
         p += id->Text();
@@ -83,14 +77,14 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       return p;
     }
     case schema::Shape::kPart:
-      p.reserve(parent.size() + el->Name.size() + c.Key.size() + 2);
+      p.reserve(parent.size() + el->Name.size() + c.Key().size() + 2);
       if (!parent.empty()) {
         p += parent;
         p += '.';
       }
       p += el->Name;
       p += ' ';
-      p += c.Key;
+      p += c.Key();
       return p;
     case schema::Shape::kKind:
       return p;
@@ -118,10 +112,10 @@ const Entry* Entry::FieldByRole(std::string_view role) const {
 std::optional<std::pair<const schema::Arg*, const Val*>> Entry::ArgByRole(std::string_view role) const {
   for (const schema::Arg* a : El->Args)
     if (a->Role == role)
-      if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, &it->second};
+      if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, it};
   for (const schema::Arg* a : El->Options)
     if (a->Role == role)
-      if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, &it->second};
+      if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, it};
   return std::nullopt;
 }
 
@@ -208,7 +202,7 @@ std::vector<Located> Document::Refs() const {
       const ValMap m = args ? e->Args() : e->Options();
       const auto& decls = args ? e->El->Args : e->El->Options;
       for (const schema::Arg* a : decls)
-        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) add(a->Name, a, *it->second.Ref());
+        if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, a, *it->Ref());
     }
     const Span<const Entry> kids = e->Children();
     if (kids.empty()) continue;
@@ -273,19 +267,18 @@ void Set::addRun(std::size_t first, std::span<const partOf> found) {
     partSlot s;
     s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
     s.Child = child;
-    s.El = child->El;
-    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key));
+    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key()));
     s.Hash = static_cast<std::uint32_t>(h);
-    s.LabelSize = static_cast<std::uint32_t>(child->Key.size());
-    std::memcpy(s.Label, child->Key.data(), std::min<std::size_t>(child->Key.size(), sizeof s.Label));
+    s.LabelSize = static_cast<std::uint32_t>(child->Key().size());
+    std::memcpy(s.Label, child->Key().data(), std::min<std::size_t>(child->Key().size(), sizeof s.Label));
     for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
       partSlot& slot = slots[i];
       if (!slot.Child) {
         slot = s;
         break;
       }
-      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.El->Name == s.El->Name &&
-          slot.Child->Key == s.Child->Key)
+      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.Child->El->Name == child->El->Name &&
+          slot.Child->Key() == child->Key())
         break;  // the first of a name and label wins
     }
   }
@@ -352,7 +345,7 @@ void Set::index() {
         stack.pop_back();
         for (const Entry& c : e->Children()) {
           if (c.El->Shape != schema::Shape::kPart) continue;
-          if (!c.Key.empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
+          if (!c.Key().empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
           stack.push_back(&c);
         }
       }
@@ -386,12 +379,12 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
   for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
     const partSlot& slot = slots[i];
     if (!slot.Child) return nullptr;
-    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size() ||
-        slot.El->Name != name)
+    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size())
       continue;
-    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) == 0
-                                          : slot.Child->Key == label)
-      return slot.Child;
+    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) != 0
+                                          : slot.Child->Key() != label)
+      continue;
+    if (slot.Child->El->Name == name) return slot.Child;
   }
 }
 
@@ -429,7 +422,7 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
   const Entry* at = &r.Target->Root;
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name, p.Label);
+    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name(), p.Label());
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;

@@ -80,27 +80,58 @@ class TypeName {
   std::uint8_t id_ = 0;  // 1 + the index in schema::Types(), or 0
 };
 
-struct PartRef {
-  std::string_view Name;   // a part name such as "article"
-  std::string_view Label;  // as written, such as "10"
+// One part a reference names. Its texts keep a pointer and a 32-bit size
+// each: 24 bytes.
+class PartRef {
+ public:
+  PartRef() = default;
+  // Views name and label, which must outlive it.
+  PartRef(std::string_view name, std::string_view label)
+      : name_(name.data()), label_(label.data()),
+        nameSize_(static_cast<std::uint32_t>(name.size())), labelSize_(static_cast<std::uint32_t>(label.size())) {}
+  std::string_view Name() const { return std::string_view(name_, nameSize_); }    // a part name such as "article"
+  std::string_view Label() const { return std::string_view(label_, labelSize_); }  // as written, such as "10"
+
+ private:
+  const char* name_ = nullptr;
+  const char* label_ = nullptr;
+  std::uint32_t nameSize_ = 0;
+  std::uint32_t labelSize_ = 0;
 };
+static_assert(sizeof(PartRef) == 24);
 
 // A reference to a document and, optionally, parts of it. A relative
 // reference has no Kind and no Doc: it points into the citing document's
-// default norm.
+// default norm. Its kind keeps a pointer and a 32-bit size, and its place
+// is in the citing document's file (Document::At gives the whole position).
+// 48 bytes.
 struct Ref {
-  std::string_view Kind;
   std::string_view Doc;
+  std::string_view Kind() const { return std::string_view(kind_, kindSize_); }
+  // Views kind, which must live as long as the reference.
+  void SetKind(std::string_view kind) {
+    kind_ = kind.data();
+    kindSize_ = static_cast<std::uint32_t>(kind.size());
+  }
+
+ private:
+  const char* kind_ = nullptr;
+  std::uint32_t kindSize_ = 0;
+
+ public:
   Span<const PartRef> Parts;  // outermost first
-  Where Pos;
+  Spot Pos;
 
   // Doc, then " name label" per part; a leading blank is removed.
   std::string String() const;
 };
+static_assert(sizeof(Ref) == 48);
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, so they share
-// their room; the text keeps a pointer and a 32-bit size. 32 bytes.
+// their room; the text keeps a pointer and a 32-bit size; an arg or option
+// names itself by the index of its declaration, in the room a byte's
+// alignment leaves. 32 bytes.
 struct Val {
   // The token's text (a duration's amount); empty for refs and unresolved.
   std::string_view Text() const { return std::string_view(text_, textSize_); }
@@ -110,7 +141,7 @@ struct Val {
   }
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
-  bool Unresolved = false;
+  bool Unresolved : 1 = false;
 
   // The reference of a ref value, else null.
   const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
@@ -135,10 +166,20 @@ struct Val {
     held_ = kTime;
     days_ = static_cast<std::int32_t>(d.time_since_epoch().count());
   }
+  // An arg's or option's declaration: its index among the args or the
+  // options of its entry's element. At most kMaxDecl.
+  std::size_t Decl() const { return (std::size_t{declHigh_} << 16) | declLow_; }
+  void SetDecl(std::size_t i) {
+    declLow_ = static_cast<std::uint16_t>(i);
+    declHigh_ = static_cast<std::uint8_t>(i >> 16);
+  }
+  static constexpr std::size_t kMaxDecl = (std::size_t{1} << 21) - 1;
 
  private:
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
-  std::uint8_t held_ = kNone;
+  std::uint8_t held_ : 2 = kNone;
+  std::uint8_t declHigh_ : 5 = 0;
+  std::uint16_t declLow_ = 0;
   std::uint32_t textSize_ = 0;
   const char* text_ = nullptr;
   union {
@@ -149,97 +190,101 @@ struct Val {
 };
 static_assert(sizeof(Val) == 32);
 
-// Values by declared name, iterated in ascending byte order of name, with
-// the map interface that callers use: a sorted run in the set's arena (a line
-// holds a handful of values, and a node per value would cost more than the
-// value).
+// The args or the options of a line or item, by declared name, iterated in
+// ascending byte order of name: a sorted run of values in the set's arena
+// (a line holds a handful, and a node per value would cost more than the
+// value), each naming itself by its index in decls.
 class ValMap {
  public:
-  // The name of an arg or option, viewed through its declaration's own
-  // string: one pointer per value rather than a view's two words.
-  class Name {
-   public:
-    Name() = default;
-    // Views name, which must outlive it.
-    explicit Name(const std::string& name) : s_(&name) {}
-    Name(std::string&&) = delete;
-    std::string_view str() const { return s_ ? std::string_view(*s_) : std::string_view(); }
-    operator std::string_view() const { return str(); }
-    const char* data() const { return str().data(); }
-    std::size_t size() const { return str().size(); }
-    bool empty() const { return str().empty(); }
-    friend bool operator==(Name a, Name b) { return a.str() == b.str(); }
-    friend bool operator==(Name a, std::string_view b) { return a.str() == b; }
-    friend auto operator<=>(Name a, Name b) { return a.str() <=> b.str(); }
-    friend auto operator<=>(Name a, std::string_view b) { return a.str() <=> b; }
-
-   private:
-    const std::string* s_ = nullptr;
-  };
-  using value_type = std::pair<Name, Val>;
-  using iterator = const value_type*;
-  using const_iterator = const value_type*;
+  using value_type = Val;
+  using iterator = const Val*;
+  using const_iterator = const Val*;
 
   ValMap() = default;
-  // Views values already sorted by name, without repeats.
-  explicit ValMap(Span<const value_type> sorted) : v_(sorted) {}
+  // Views values already sorted by name, without repeats, whose Decl
+  // indexes decls; both must outlive the map.
+  ValMap(Span<const Val> sorted, const std::vector<const schema::Arg*>& decls)
+      : v_(sorted), decls_(decls.data()) {}
 
   const_iterator begin() const { return v_.begin(); }
   const_iterator end() const { return v_.end(); }
   bool empty() const { return v_.empty(); }
   std::size_t size() const { return v_.size(); }
 
+  // The name of one of the map's values, viewed through its declaration.
+  const std::string& Name(const Val& v) const { return decls_[v.Decl()]->Name; }
   const_iterator find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != end(); }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
 
  private:
-  Span<const value_type> v_;
+  Span<const Val> v_;
+  const schema::Arg* const* decls_ = nullptr;
 };
 
 // One line of a document. Everything it holds is in the set's arena, so it
 // is trivially destroyed: a tree of any depth goes with the arena. What a
 // line holds depends on its element's shape: a field values and a note, a
-// line or item args and options, a block, list, part or kind children. Those
-// share their room (56 bytes in all: there is one entry per line of input);
-// reading what the shape does not hold gives an empty run.
+// line args and options, an item its key, args and options, a part its label
+// and children, a block, list or kind children. Those share their room (40
+// bytes in all: there is one entry per line of input); reading what the
+// shape does not hold gives an empty run.
 struct Entry {
   const schema::Element* El = nullptr;
-  std::string_view Key;        // items: the key as written; parts: the label
   Spot Pos;
 
+  // Items: the key as written; parts: the label; else "".
+  std::string_view Key() const {
+    return El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart) ? std::string_view(t_, bn_)
+                                                                                           : std::string_view();
+  }
   const Span<const Val> Values() const {  // fields
     return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(a_), an_))
-                            : ValMap();
+    if (!holds(kLineRoom)) return ValMap();
+    const lineRun r = run();
+    return ValMap(Span<const Val>(r.Vals, r.Args), El->Args);
   }
   const ValMap Options() const {  // lines and items, by option name
-    return holds(kLineRoom) ? ValMap(Span<const ValMap::value_type>(static_cast<const ValMap::value_type*>(b_), bn_))
-                            : ValMap();
+    if (!holds(kLineRoom)) return ValMap();
+    const lineRun r = run();
+    return ValMap(Span<const Val>(r.Vals + r.Args, r.Options), El->Options);
   }
   const Span<const Entry> Children() const {
     return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
   }
-  // The setters need El set; each keeps its run only for the shapes that
-  // hold it.
+  // A field's trailing note "...", else "".
+  std::string_view Note() const { return holds(kFieldRoom) ? std::string_view(t_, bn_) : std::string_view(); }
+
+  // The setters need El set; each keeps what it is given only for the shapes
+  // that hold it.
   void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
-  void SetArgs(ValMap m) { if (holds(kLineRoom)) put(m.begin(), m.size()); }
-  void SetOptions(ValMap m) {
+  // args and options, each sorted by name, one after the other in run.
+  // The counts share one word; a line with 65535 args or options or more
+  // keeps them in a record in arena instead.
+  void SetArgsAndOptions(Span<const Val> run, std::size_t args, Arena& arena) {
     if (!holds(kLineRoom)) return;
-    b_ = m.begin();
-    bn_ = static_cast<std::uint32_t>(m.size());
+    const std::size_t options = run.size() - args;
+    if (args < kWide16 && options < kWide16) {
+      a_ = run.data();
+      an_ = static_cast<std::uint32_t>(args | (options << 16));
+      return;
+    }
+    lineRun* r = arena.Make<lineRun>(1);
+    *r = lineRun{run.data(), static_cast<std::uint32_t>(args), static_cast<std::uint32_t>(options)};
+    a_ = r;
+    an_ = kWide;
   }
   void SetChildren(Span<const Entry> c) { if (holds(kChildRoom)) put(c.data(), c.size()); }
-
-  // A field's trailing note "...", else "".
-  std::string_view Note() const {
-    return holds(kFieldRoom) && b_ ? *static_cast<const std::string_view*>(b_) : std::string_view();
+  // Sets the key of an item or the label of a part; its bytes must live as
+  // long as the entry.
+  void SetKey(std::string_view key) {
+    if (El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart)) setText(key);
   }
-  // Sets the note to the text that note views; note must live as long as
-  // the entry.
-  void SetNote(const std::string_view* note) { if (holds(kFieldRoom)) b_ = note; }
+  // Sets the note of a field; its bytes must live as long as the entry.
+  void SetNote(std::string_view note) { if (holds(kFieldRoom)) setText(note); }
+
   // The first of Values, or null.
   const Val* Value() const;
   // The first child that is a field whose value has the role, or null.
@@ -265,17 +310,34 @@ struct Entry {
     return kNoRoom;
   }
   bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
+  // A line's or item's args and options, one after the other.
+  struct lineRun {
+    const Val* Vals;
+    std::uint32_t Args;
+    std::uint32_t Options;
+  };
+  static constexpr std::size_t kWide16 = 0xFFFF;
+  static constexpr std::uint32_t kWide = 0xFFFFFFFF;  // an_ when a_ is a lineRun
+  lineRun run() const {
+    if (an_ != kWide) return lineRun{static_cast<const Val*>(a_), an_ & 0xFFFF, an_ >> 16};
+    return *static_cast<const lineRun*>(a_);
+  }
   void put(const void* p, std::size_t n) {
     a_ = p;
     an_ = static_cast<std::uint32_t>(n);
   }
-  const void* a_ = nullptr;  // values, args or children
-  const void* b_ = nullptr;  // the note or the options
+  void setText(std::string_view t) {
+    t_ = t.data();
+    bn_ = static_cast<std::uint32_t>(t.size());
+  }
+  const void* a_ = nullptr;  // values, args and options (or their lineRun), or children
+  const char* t_ = nullptr;  // the note, the key or the label
+  // The count of a_'s values or children; for lines and items, the args'
+  // count in the low half and the options' in the high one, or kWide.
   std::uint32_t an_ = 0;
-  std::uint32_t bn_ = 0;
+  std::uint32_t bn_ = 0;  // t_'s size
 };
-static_assert(sizeof(Entry) == 56);
-static_assert(sizeof(ValMap::value_type) == 40);
+static_assert(sizeof(Entry) == 40);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
@@ -344,16 +406,17 @@ void Document::EachRef(F&& f) const {
   while (!stack.empty()) {
     const Entry* e = stack.back();
     stack.pop_back();
-    if (e->El->Shape == schema::Shape::kField) {
+    const schema::Shape shape = e->El->Shape;
+    if (shape == schema::Shape::kField) {
       for (const Val& v : e->Values())
         if (v.Ref()) f(*e, std::string_view(e->El->Name), e->El->Value, *v.Ref());
-    }
-    for (bool args : {true, false}) {
-      const ValMap m = args ? e->Args() : e->Options();
-      const auto& decls = args ? e->El->Args : e->El->Options;
-      for (const schema::Arg* a : decls)
-        if (auto it = m.find(a->Name); it != m.end() && it->second.Ref())
-          f(*e, std::string_view(a->Name), a, *it->second.Ref());
+    } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
+      for (bool args : {true, false}) {
+        const ValMap m = args ? e->Args() : e->Options();
+        const auto& decls = args ? e->El->Args : e->El->Options;
+        for (const schema::Arg* a : decls)
+          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) f(*e, std::string_view(a->Name), a, *it->Ref());
+      }
     }
     const Span<const Entry> kids = e->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
@@ -441,19 +504,19 @@ class Set {
   // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
   // builder's thread while its entries are in cache, kept in the set's
   // arena, and moved whole when sets are joined. A slot holds what a lookup
-  // compares, so that the child is read only for a label longer than eight
-  // bytes: the child's element (whose name is the part's), the hash and the
+  // compares before it reads the child, which is then read once to confirm
+  // its part's name (and a label longer than eight bytes): the hash and the
   // label's size and first bytes. A part at a document's root, whose place
   // is known only once the set is, has for Parent rootTag(the document's
-  // index in its run).
+  // index in its run). 32 bytes.
   struct partSlot {
     const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
-    const schema::Element* El = nullptr;
     std::uint32_t Hash = 0;  // partHash's low bits
     std::uint32_t LabelSize = 0;
     char Label[8] = {};  // the label's first bytes
   };
+  static_assert(sizeof(partSlot) == 32);
   struct partRun {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;

@@ -5,6 +5,14 @@
 namespace quarvel::doc {
 namespace {
 
+Ref MakeRef(std::string_view kind, std::string_view doc, Span<const PartRef> parts) {
+  Ref r;
+  r.SetKind(kind);
+  r.Doc = doc;
+  r.Parts = parts;
+  return r;
+}
+
 TEST(TypeName, EveryTypeReadsAsItsNameAndNothingElseDoes) {
   for (std::string_view t : schema::Types()) EXPECT_EQ(TypeName(t).str(), t);
   for (std::string_view t : {"", "txt", "texts", "Text", "dates", "refs", "quantities", "x", "tex\xc3"})
@@ -16,16 +24,47 @@ TEST(ValMap, FindsByNameWhateverItsBytesView) {
   for (std::size_t n : {1, 3, 8, 9, 20}) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < n; ++i) names.push_back("name" + std::string(1, static_cast<char>('a' + i)));
-    std::vector<ValMap::value_type> vals;
-    for (const std::string& name : names) vals.emplace_back(name, Val{});
-    ValMap m(Span<const ValMap::value_type>(vals.data(), vals.size()));
-    for (const std::string& name : names) {
-      std::string copy = name;  // other bytes, same text
-      EXPECT_EQ(m.find(copy), m.begin() + (&name - names.data())) << n << " " << name;
-      EXPECT_EQ(m.find(name)->first.data(), name.data());
+    std::vector<schema::Arg> args(n);
+    std::vector<const schema::Arg*> decls;
+    std::vector<Val> vals(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      args[i].Name = names[i];
+      decls.push_back(&args[i]);
+      vals[i].SetDecl(i);
+    }
+    ValMap m(Span<const Val>(vals.data(), vals.size()), decls);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string copy = names[i];  // other bytes, same text
+      EXPECT_EQ(m.find(copy), m.begin() + i) << n << " " << copy;
+      EXPECT_EQ(m.find(args[i].Name), m.begin() + i);
     }
     EXPECT_EQ(m.find("name"), m.end());
     EXPECT_EQ(m.find("namez"), m.end());
+  }
+}
+
+TEST(Entry, KeepsAnItemsKeyArgsAndOptionsWhateverTheirCounts) {
+  // Counts past 16 bits take a record of their own.
+  for (std::size_t args : {0, 2, 65534, 65535, 70000}) {
+    for (std::size_t options : {0, 3, 65535}) {
+      schema::Element el;
+      el.Shape = schema::Shape::kItem;
+      el.Args.assign(args, nullptr);  // only their number matters here
+      el.Options.assign(options, nullptr);
+      std::vector<Val> run(args + options);
+      Arena arena;
+      Entry e;
+      e.El = &el;
+      e.SetKey("step");
+      e.SetArgsAndOptions(Span<const Val>(run.data(), run.size()), args, arena);
+      EXPECT_EQ(e.Key(), "step");
+      ASSERT_EQ(e.Args().size(), args) << args << " " << options;
+      ASSERT_EQ(e.Options().size(), options) << args << " " << options;
+      EXPECT_EQ(e.Args().begin(), run.data());
+      EXPECT_EQ(e.Options().begin(), run.data() + args);
+      EXPECT_TRUE(e.Values().empty());
+      EXPECT_TRUE(e.Note().empty());
+    }
   }
 }
 
@@ -154,14 +193,14 @@ TEST(Set, ResolveAndRefs) {
   EXPECT_EQ(none.ID, "");
   EXPECT_EQ(none.Target, nullptr);
 
-  Ref whole{"norm", "n", {}, {}};
+  Ref whole = MakeRef("norm", "n", {});
   Resolution w = r.Set.Resolve(&p, whole);
   EXPECT_EQ(w.Target, &r.Set.Docs[0]);
   EXPECT_TRUE(w.Path.empty());
   EXPECT_EQ(w.Missing, -1);
 
   const PartRef unlabelled[] = {{"article", ""}};
-  Ref empty_label{"", "n", Span<const PartRef>(unlabelled, 1), {}};  // an unlabelled part is never matched
+  Ref empty_label = MakeRef("", "n", Span<const PartRef>(unlabelled, 1));  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
 
   // A set whose documents did not come from a builder walks their trees:
@@ -193,13 +232,13 @@ TEST(Set, FindsPartsByLabelOfAnyLength) {
   ASSERT_NE(n, nullptr);
   for (std::string_view label : {"7", "transitorio-primero-bis", "transitorio-primero-bit", "12345678", "123456789"}) {
     const PartRef want[] = {{"article", label}};
-    Resolution res = r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}});
+    Resolution res = r.Set.Resolve(nullptr, MakeRef("norm", "n", Span<const PartRef>(want, 1)));
     ASSERT_EQ(res.Missing, -1) << label;
-    EXPECT_EQ(res.Path[0]->Key, label);
+    EXPECT_EQ(res.Path[0]->Key(), label);
   }
   for (std::string_view label : {"8", "transitorio-primero-bi", "transitorio-primero-bisx", "1234567", "123456780"}) {
     const PartRef want[] = {{"article", label}};
-    EXPECT_EQ(r.Set.Resolve(nullptr, Ref{"norm", "n", Span<const PartRef>(want, 1), {}}).Missing, 0) << label;
+    EXPECT_EQ(r.Set.Resolve(nullptr, MakeRef("norm", "n", Span<const PartRef>(want, 1))).Missing, 0) << label;
   }
 }
 

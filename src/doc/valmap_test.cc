@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "doc/doc.h"
 
@@ -8,20 +10,36 @@ namespace quarvel::doc {
 namespace {
 
 TEST(ValMap, FindsByNameInASortedRun) {
-  const std::string colour = "colour", size = "size";  // as declarations hold them
-  ValMap::value_type vals[2];
-  vals[0].first = ValMap::Name(colour);
-  vals[0].second.SetText("2");
-  vals[1].first = ValMap::Name(size);
-  vals[1].second.SetText("1");
-  ValMap m(Span<const ValMap::value_type>(vals, 2));
+  schema::Arg size, colour;
+  size.Name = "size";
+  colour.Name = "colour";
+  const std::vector<const schema::Arg*> decls{&size, &colour};  // declaration order
+  Val vals[2];
+  vals[0].SetDecl(1);
+  vals[0].SetText("2");
+  vals[1].SetDecl(0);
+  vals[1].SetText("1");
+  ValMap m(Span<const Val>(vals, 2), decls);
   ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(m.begin()->first, "colour");
-  EXPECT_EQ(m.find("size")->second.Text(), "1");
+  EXPECT_EQ(m.Name(*m.begin()), "colour");
+  EXPECT_EQ(m.find("size")->Text(), "1");
   EXPECT_TRUE(m.contains("colour"));
   EXPECT_EQ(m.count("note"), 0u);
   EXPECT_EQ(m.find("note"), m.end());
   EXPECT_TRUE(ValMap().empty());
+}
+
+TEST(Val, KeepsItsDeclarationBesideEverythingElse) {
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, Val::kMaxDecl}) {
+    Val v;
+    v.Unresolved = true;
+    v.SetTime(std::chrono::sys_days(std::chrono::days(-3)));
+    v.SetDecl(i);
+    EXPECT_EQ(v.Decl(), i);
+    EXPECT_TRUE(v.Unresolved);
+    ASSERT_TRUE(v.Time());
+    EXPECT_EQ(v.Time()->time_since_epoch().count(), -3);
+  }
 }
 
 TEST(Arena, KeepsRunsInPlaceAcrossBlocksAndMoves) {

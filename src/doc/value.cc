@@ -170,13 +170,13 @@ builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Valu
   r.val.Type = "ref";
   r.val.Pos = Spot{tokens[index].Pos.Line, tokens[index].Pos.Col};
   doc::Ref ref;
-  ref.Pos = at(tokens[index].Pos);
+  ref.Pos = r.val.Pos;
   std::size_t at = index;
   if (tokens[at].Kind == Kind::kIdent && at + 1 < tokens.size() && tokens[at + 1].Kind == Kind::kString) {
-    ref.Kind = text(tokens[at]);
+    ref.SetKind(text(tokens[at]));
     ref.Doc = text(tokens[at + 1]);
-    if (!registry_.Kind(ref.Kind))
-      report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind)),
+    if (!registry_.Kind(ref.Kind()))
+      report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind())),
              knownKinds());
     at += 2;
   }

@@ -170,7 +170,7 @@ std::optional<html::basis> renderer::basis(const Val* v) {
     b.Label += ", ";
     b.Label += shortLabel(e->El);
     b.Label += ' ';
-    b.Label += e->Key;
+    b.Label += e->Key();
     if (const Entry* f = e->FieldByRole("text"))
       if (const Val* s = f->Value(); s && !s->Unresolved) b.Summary = s->Text();
   }
@@ -189,7 +189,7 @@ std::string renderer::itemText(std::string_view target, std::string_view id) {
         if (v == i.Args().end()) continue;
         auto text = i.ArgByRole("text");
         if (!text) continue;
-        texts.try_emplace(v->second.Text(), text->second->Text());
+        texts.try_emplace(v->Text(), text->second->Text());
       }
     }
   }
@@ -201,7 +201,7 @@ item renderer::lineItem(const Entry& e) {
   item it;
   auto main = e.ArgByRole("text");
   if (!main) main = e.ArgByRole("id");
-  it.Text = main ? format(main->second, main->first) : e.Key;
+  it.Text = main ? format(main->second, main->first) : e.Key();
 
   std::vector<std::string> others;
   for (const schema::Arg* a : e.El->Args) {
@@ -210,7 +210,7 @@ item renderer::lineItem(const Entry& e) {
     if (role == "id" || role == "basis" || role == "note") continue;
     auto v = e.Args().find(a->Name);
     if (v == e.Args().end()) continue;
-    others.push_back(format(&v->second, a));
+    others.push_back(format(v, a));
   }
   if (!others.empty()) {
     it.Text += ": ";
@@ -221,7 +221,7 @@ item renderer::lineItem(const Entry& e) {
   for (const schema::Arg* o : e.El->Options) {
     auto v = e.Options().find(o->Name);
     if (v == e.Options().end()) continue;
-    const Val& val = v->second;
+    const Val& val = *v;
     if (o->Role == "note") {
       it.Note = val.Text();
     } else if (o->Role == "basis") {
@@ -268,7 +268,7 @@ item renderer::partItem(const Entry& e) {
   // Parts nest without bound: walk them with an explicit stack, filling each
   // item before its children are visited.
   auto fill = [this](const Entry& p, item& it) {
-    it.Text = shortLabel(p.El) + " " + std::string(p.Key);
+    it.Text = shortLabel(p.El) + " " + std::string(p.Key());
     if (const Entry* f = p.FieldByRole("text"))
       if (const Val* v = f->Value()) it.Text += ": " + format(v, nullptr);
   };

@@ -117,14 +117,14 @@ std::vector<LineRef> RefsOf(const doc::Entry& e, const std::vector<syntax::Value
     if (!ref || ref->Pos.Line != e.Pos.Line) return;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       if (tokens[i].Pos.Col != ref->Pos.Col) continue;
-      const int count = (ref->Kind.empty() ? 0 : 2) + 2 * static_cast<int>(ref->Parts.size());
+      const int count = (ref->Kind().empty() ? 0 : 2) + 2 * static_cast<int>(ref->Parts.size());
       out.push_back(LineRef{ref, static_cast<int>(i), count});
       return;
     }
   };
   for (const doc::Val& v : e.Values()) add(v);
-  for (const auto& [name, v] : e.Args()) add(v);
-  for (const auto& [name, v] : e.Options()) add(v);
+  for (const doc::Val& v : e.Args()) add(v);
+  for (const doc::Val& v : e.Options()) add(v);
   return out;
 }
 

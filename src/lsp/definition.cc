@@ -29,13 +29,13 @@ const doc::Entry* ItemNamed(const compile::Result& r, const Place& place) {
     for (const schema::Arg* a : decls) {
       if (a->Refers.empty()) continue;
       auto it = m->find(a->Name);
-      if (it == m->end() || it->second.Unresolved || it->second.Pos.Col != col) continue;
+      if (it == m->end() || it->Unresolved || it->Pos.Col != col) continue;
       for (const doc::Entry& list : d->Root.Children()) {
         if (list.El->Name != a->Refers) continue;
         const schema::Arg* id = schema::ItemID(list.El);
         if (!id) return nullptr;
         for (const doc::Entry& item : list.Children())
-          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->second.Text() == it->second.Text())
+          if (auto v = item.Args().find(id->Name); v != item.Args().end() && v->Text() == it->Text())
             return &item;
       }
     }
@@ -55,7 +55,7 @@ Json Definition(const View& v, const std::string& name, Position p) {
     if (!t) return nullptr;
     // The kind word and the id stand for the document; a part's name and
     // label for that part.
-    const int first = cited->Ref->Kind.empty() ? 0 : 2;
+    const int first = cited->Ref->Kind().empty() ? 0 : 2;
     const int word = place.Token - cited->First;
     const auto part = static_cast<std::size_t>(word - first) / 2;
     if (word >= first && part < cited->Res.Path.size()) {

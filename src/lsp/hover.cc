@@ -58,7 +58,7 @@ Json Hover(const View& v, const std::string& name, Position p) {
     std::string s = fmt::format("**{}** — {} `{}`", t->Title(), t->KindLabel(lang), t->ID);
     if (!cited->Res.Path.empty()) {
       const doc::Entry* part = cited->Res.Path.back();
-      s += fmt::format("\n\n{} {}", part->El->Label(lang), part->Key);
+      s += fmt::format("\n\n{} {}", part->El->Label(lang), part->Key());
       if (const doc::Entry* sum = part->FieldByRole("text"))
         if (const doc::Val* val = sum->Value(); val && !val->Unresolved) s += ": " + std::string(val->Text());
     }

@@ -53,7 +53,7 @@ class builder {
     for (const doc::Entry& c : e.Children()) {
       switch (c.El->Shape) {
         case schema::Shape::kPart: {
-          Json s = Symbol(c.El->Name + " " + std::string(c.Key), "", kStruct, c);
+          Json s = Symbol(c.El->Name + " " + std::string(c.Key()), "", kStruct, c);
           Children(c, s["children"]);
           out.push_back(std::move(s));
           break;
@@ -65,7 +65,7 @@ class builder {
           break;
         }
         case schema::Shape::kItem: {
-          std::string name(c.Key);
+          std::string name(c.Key());
           if (auto id = c.ArgByRole("id")) name += " " + std::string(id->second->Text());
           out.push_back(Symbol(std::move(name), "", kField, c));
           break;

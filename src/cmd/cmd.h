@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/flags.h"
@@ -25,6 +26,26 @@ using ValueFlags = std::set<std::string, std::less<>>;
 // project's records one by one costs more than writing its diagnostics, and
 // the system takes the memory back at once. Any other caller frees it.
 enum class Ending { kFree, kProcessExits };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool kMemoryChecked = true;
+#else
+inline constexpr bool kMemoryChecked = false;
+#endif
+#else
+inline constexpr bool kMemoryChecked = false;
+#endif
+
+// Lets v go as ending says: destroyed now, or, when the process exits next
+// and no sanitizer checks its memory, moved to where it is never destroyed
+// (moving a container is cheap: its elements stay where they are).
+template <typename T>
+void Leave(T&& v, Ending ending) {
+  if (ending == Ending::kProcessExits && !kMemoryChecked) new std::remove_cvref_t<T>(std::move(v));
+}
 
 // The program's entry point: picks the command by the first argument and
 // returns the process's exit status (0 ok, 1 diagnostics failed, 2 usage or
@@ -76,7 +97,8 @@ int cmdProfiles(const Args& args, std::ostream& out, std::ostream& err);
 int cmdDays(const Args& args, std::ostream& out, std::ostream& err);
 int cmdInit(const Args& args, std::ostream& out, std::ostream& err);
 // The formatter; reads standard input when no file (or "-") is named.
-int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err,
+           Ending ending = Ending::kFree);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 // Serves the language server on in/out; returns its exit status.

@@ -24,7 +24,7 @@ enum class Mode { kPrint, kWrite, kCheck, kDiff };
 
 }  // namespace
 
-int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
   base::FlagSet flags("fmt");
   flags.Bool("w", "write the result to the files");
   flags.Bool("check", "fail when a file is not formatted");
@@ -120,6 +120,8 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
         break;
     }
   }
+  Leave(std::move(sources), ending);
+  Leave(std::move(done), ending);
   return status;
 }
 

@@ -33,22 +33,8 @@ Args reorder(const Args& args, const ValueFlags& value_flags) {
   return flags;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryChecked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kMemoryChecked = true;
-#else
-constexpr bool kMemoryChecked = false;
-#endif
-#else
-constexpr bool kMemoryChecked = false;
-#endif
-
 Loaded::~Loaded() {
-  // Moving the result out is cheap (its records stay where they are); the
-  // copy it moves to is never destroyed.
-  if (ending == Ending::kProcessExits && result && !kMemoryChecked) new compile::Result(std::move(*result));
+  if (result) Leave(std::move(*result), ending);
 }
 
 Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,

@@ -55,7 +55,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
   if (word == "profiles") return cmdProfiles(rest, out, err);
   if (word == "days") return cmdDays(rest, out, err);
   if (word == "init") return cmdInit(rest, out, err);
-  if (word == "fmt") return cmdFmt(rest, in, out, err);
+  if (word == "fmt") return cmdFmt(rest, in, out, err, ending);
   err << "quarvel: unknown command " << base::Quote(word) << "\n\n" << UsageText();
   return 2;
 }

@@ -174,6 +174,7 @@ struct Val {
     declHigh_ = static_cast<std::uint8_t>(i >> 16);
   }
   static constexpr std::size_t kMaxDecl = (std::size_t{1} << 21) - 1;
+  static_assert(schema::kMaxDeclared <= kMaxDecl + 1, "every declaration's index fits");
 
  private:
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };

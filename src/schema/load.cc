@@ -428,6 +428,10 @@ void loader::argsAndOptions(const Node& n, Element& el) {
       schemaError(c->Pos, fmt::format("{} is already declared", base::Quote(a->Name)));
       continue;
     }
+    if ((key == "arg" ? el.Args : el.Options).size() >= kMaxDeclared) {
+      schemaError(c->Pos, fmt::format("{} declares more than {} {}s", base::Quote(el.Name), kMaxDeclared, key));
+      continue;
+    }
     if (key == "arg") {
       el.Args.push_back(a);
       continue;

@@ -89,6 +89,11 @@ struct Arg {
 //   item   Name (= Key), Key, Args, Options, Labels
 // Module and Pos are set on every element. Children have distinct names, and
 // so have the args and options of one line or item together.
+//
+// At most kMaxDeclared args and as many options per element: a document's
+// value names its declaration by its index, in 21 bits.
+inline constexpr std::size_t kMaxDeclared = (std::size_t{1} << 21) - 1;
+
 struct Element {
   std::string Name;
   schema::Shape Shape = Shape::kKind;

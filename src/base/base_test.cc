@@ -96,6 +96,22 @@ TEST(Shown, ControlsAsQuoteWritesThem) {
   }
 }
 
+// Long texts are scanned several bytes at a time: a control is found at any
+// offset, after any run of plain bytes, and a tab or a non-control 0xC2
+// sequence stops nothing.
+TEST(Shown, ControlsFoundAtEveryOffsetOfALongText) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (std::string_view c : {"\x01", "\x1f", "\x7f", "\n", "\xc2\x85"}) {
+      const std::string in = std::string(at, 'a') + std::string(c) + std::string(9, 'b');
+      EXPECT_EQ(Shown(in), std::string(at, 'a') + Shown(c) + std::string(9, 'b')) << at;
+    }
+    for (std::string_view c : {"\t", "\xc2\xa1", "\xc3\xa1"}) {
+      const std::string in = std::string(at, 'a') + std::string(c) + std::string(9, 'b') + "\x01";
+      EXPECT_EQ(Shown(in), std::string(at, 'a') + std::string(c) + std::string(9, 'b') + "\\x01") << at;
+    }
+  }
+}
+
 // Every entry of a folder, links not followed, hidden ones included.
 std::vector<std::string> Entries(const std::filesystem::path& dir) {
   std::vector<std::string> out;

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstring>
 #include "base/quote.h"
 
 #include <fmt/format.h>
@@ -32,7 +34,20 @@ void appendEscape(std::string& out, char32_t cp) {
 // Where the first control character that AppendShown escapes starts, or the
 // size of text when there is none. C1 controls are the two bytes C2 80..9F.
 std::size_t firstControl(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Eight bytes at a time while none of them is below 0x20, 0x7F or 0xC2
+  // (a tab stops the fast steps too; the byte loop then lets it pass).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    // below 0x20: ASCII bytes whose top three bits are clear
+    const std::uint64_t low = zeroByte(x & (0xE0 * kOnes)) & ~(x & kHigh);
+    if (low | zeroByte(x ^ (0x7F * kOnes)) | zeroByte(x ^ (0xC2 * kOnes))) break;
+  }
+  for (; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if ((b < 0x20 && b != '\t') || b == 0x7F) return i;
     if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) return i;

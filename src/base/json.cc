@@ -147,17 +147,45 @@ void JsonWriter::close(char c) {
   spill();
 }
 
+bool JsonWriter::simple(std::string_view s) const {
+  if (s.size() > 32) return false;
+  const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
+  for (char c : s)
+    if (!plain[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void JsonWriter::Key(std::string_view key) {
   if (stack_.back()++ > 0) put(',');
   newline(stack_.size());
-  escaped(key);
-  put(style_.Indent ? std::string_view(": ") : std::string_view(":"));
+  // Keys are mostly short words that need no escape: checked and copied
+  // here, without the general escape's setting up.
+  if (simple(key)) {
+    char* o = room(key.size() + 4);
+    *o++ = '"';
+    for (char c : key) *o++ = c;
+    *o++ = '"';
+    *o++ = ':';
+    if (style_.Indent) *o++ = ' ';
+    used_ = static_cast<std::size_t>(o - out_.data());
+  } else {
+    escaped(key);
+    put(style_.Indent ? std::string_view(": ") : std::string_view(":"));
+  }
   afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view s) {
   beforeValue();
-  escaped(s);
+  if (!simple(s)) {
+    escaped(s);
+  } else {
+    char* o = room(s.size() + 2);
+    *o++ = '"';
+    std::memcpy(o, s.data(), s.size());
+    o[s.size()] = '"';
+    used_ += s.size() + 2;
+  }
   spill();
 }
 

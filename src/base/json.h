@@ -84,6 +84,9 @@ class JsonWriter {
   void newline(std::size_t depth);
   void escaped(std::string_view s);
   void escapedBody(std::string_view s);  // without the quotes
+  // Whether s is short and needs no escape: written as it is, with less
+  // setting up than escapedBody.
+  bool simple(std::string_view s) const;
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
   void spill();
   // At least n bytes to write at out_.data() + used_.

@@ -86,11 +86,14 @@ TEST(JsonWriter, FindsEveryByteToEscapeInLongTexts) {
   const std::string specials[] = {"\"", "\\", std::string(1, '\0'), "\x1F", "\x7F", "<", ">", "&",
                                   "\xC3\xB1", "\xE2\x80\xA8", "\xFF", " ", "~"};
   for (const std::string& special : specials) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      const std::string t = std::string(at, 'a') + special + std::string(19 - at, 'z');
-      const Json v = Json::array({t, t.substr(1)});
-      EXPECT_EQ(JsonIndented(v), Dumped(v, false)) << at;
-      EXPECT_EQ(JsonCompact(v), Dumped(v, true)) << at;
+    for (std::size_t size : {20, 45}) {  // short texts and longer ones are written apart
+      for (std::size_t at = 0; at < size; ++at) {
+        const std::string t = std::string(at, 'a') + special + std::string(size - 1 - at, 'z');
+        Json v = Json::object();
+        v[t] = Json::array({t, t.substr(1)});
+        EXPECT_EQ(JsonIndented(v), Dumped(v, false)) << at;
+        EXPECT_EQ(JsonCompact(v), Dumped(v, true)) << at;
+      }
     }
   }
 }

@@ -180,7 +180,8 @@ void WriteDocument(W& w, const RowView& d, Each&& each) {
 template <typename W>
 void WriteDocument(W& w, const Summary::Document& d) {
   WriteDocument(w, View(d), [&](auto&& f) {
-    for (const Summary::Relation& rel : d.Relations) f(RelationView{rel.Type, rel.From, rel.Target, rel.Resolved, rel.Line});
+    for (const Summary::Relation& rel : d.Relations)
+      f(RelationView{rel.Type, rel.From, rel.Target, rel.Resolved, rel.Line});
   });
 }
 

@@ -1,7 +1,10 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 namespace quarvel::base {
 
@@ -38,7 +41,29 @@ std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
 }
 
 // Bytes written as they are: printable ASCII other than '"' and '\\', and
-// with html also other than "<", ">" and "&".
+// with html also other than "<", ">" and "&". Eight bytes at a time: a word
+// with the high bit set in each byte that is not plain (and maybe in bytes
+// after the first such one), or 0 when all eight are plain. The lowest set
+// bit is exact, so it finds the first byte to escape.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+inline std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+inline std::uint64_t Unplain(std::uint64_t x, bool html) {
+  std::uint64_t bad = x | ((x - 0x20 * kOnes) & ~x) | ZeroBytes(x ^ ('"' * kOnes)) | ZeroBytes(x ^ ('\\' * kOnes));
+  if (html) bad |= ZeroBytes(x ^ ('<' * kOnes)) | ZeroBytes(x ^ ('>' * kOnes)) | ZeroBytes(x ^ ('&' * kOnes));
+  return bad & kHighs;
+}
+
+// The index of the first byte that is not plain among the 8 at p, or 8.
+inline std::size_t PlainPrefix(const unsigned char* p, bool html) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = std::byteswap(x);
+  const std::uint64_t bad = Unplain(x, html);
+  return bad == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(bad)) / 8;
+}
+
+// The same one byte at a time, for the last few bytes of a text.
 using ByteSet = std::array<bool, 256>;
 constexpr ByteSet Plain(bool html) {
   ByteSet set{};
@@ -48,6 +73,16 @@ constexpr ByteSet Plain(bool html) {
 }
 constexpr ByteSet kPlain = Plain(false);
 constexpr ByteSet kPlainHtml = Plain(true);
+
+// Line ends with the indentation of the deepest levels written at once.
+constexpr std::size_t kBlankRun = 128;
+constexpr std::array<char, 1 + kBlankRun> NewlineAndBlanks() {
+  std::array<char, 1 + kBlankRun> a{};
+  a[0] = '\n';
+  for (std::size_t i = 1; i < a.size(); ++i) a[i] = ' ';
+  return a;
+}
+constexpr std::array<char, 1 + kBlankRun> kNewlineAndBlanks = NewlineAndBlanks();
 
 // Appends s to out with the style's own escapes; s is text that nlohmann
 // wrote, so "<", ">", "&" and the separators occur in it only inside strings.
@@ -72,10 +107,20 @@ void StyleEscapes(std::string& out, std::string_view s, const JsonStyle& style) 
 
 }  // namespace
 
+void JsonWriter::grow(std::size_t n) { out_.resize(std::max(2 * out_.size(), used_ + n + 256)); }
+
 void JsonWriter::newline(std::size_t depth) {
   if (!style_.Indent) return;
-  out_ += '\n';
-  out_.append(2 * depth, ' ');
+  std::size_t blanks = 2 * (depth + depth_);
+  if (blanks <= kBlankRun) {
+    // The whole run, of a fixed size, is copied faster than a part of it.
+    std::memcpy(room(kNewlineAndBlanks.size()), kNewlineAndBlanks.data(), kNewlineAndBlanks.size());
+    used_ += 1 + blanks;
+    return;
+  }
+  put('\n');
+  for (; blanks > kBlankRun; blanks -= kBlankRun) put(std::string_view(kNewlineAndBlanks.data() + 1, kBlankRun));
+  put(std::string_view(kNewlineAndBlanks.data() + 1, blanks));
 }
 
 void JsonWriter::beforeValue() {
@@ -84,13 +129,13 @@ void JsonWriter::beforeValue() {
     afterKey_ = false;
     return;
   }
-  if (stack_.back()++ > 0) out_ += ',';
+  if (stack_.back()++ > 0) put(',');
   newline(stack_.size());
 }
 
 void JsonWriter::open(char c) {
   beforeValue();
-  out_ += c;
+  put(c);
   stack_.push_back(0);
 }
 
@@ -98,49 +143,77 @@ void JsonWriter::close(char c) {
   const std::size_t members = stack_.back();
   stack_.pop_back();
   if (members > 0) newline(stack_.size());
-  out_ += c;
+  put(c);
   spill();
 }
 
+bool JsonWriter::simple(std::string_view s) const {
+  if (s.size() > 32) return false;
+  const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
+  for (char c : s)
+    if (!plain[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void JsonWriter::Key(std::string_view key) {
-  if (stack_.back()++ > 0) out_ += ',';
+  if (stack_.back()++ > 0) put(',');
   newline(stack_.size());
-  escaped(key);
-  out_ += style_.Indent ? ": " : ":";
+  // Keys are mostly short words that need no escape: checked and copied
+  // here, without the general escape's setting up.
+  if (simple(key)) {
+    char* o = room(key.size() + 4);
+    *o++ = '"';
+    for (char c : key) *o++ = c;
+    *o++ = '"';
+    *o++ = ':';
+    if (style_.Indent) *o++ = ' ';
+    used_ = static_cast<std::size_t>(o - out_.data());
+  } else {
+    escaped(key);
+    put(style_.Indent ? std::string_view(": ") : std::string_view(":"));
+  }
   afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view s) {
   beforeValue();
-  escaped(s);
+  if (!simple(s)) {
+    escaped(s);
+  } else {
+    char* o = room(s.size() + 2);
+    *o++ = '"';
+    std::memcpy(o, s.data(), s.size());
+    o[s.size()] = '"';
+    used_ += s.size() + 2;
+  }
   spill();
 }
 
 void JsonWriter::Int(std::int64_t n) {
   beforeValue();
-  char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+  char* o = room(24);
+  used_ = static_cast<std::size_t>(std::to_chars(o, o + 24, n).ptr - out_.data());
 }
 
 void JsonWriter::Uint(std::uint64_t n) {
   beforeValue();
-  char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+  char* o = room(24);
+  used_ = static_cast<std::size_t>(std::to_chars(o, o + 24, n).ptr - out_.data());
 }
 
 void JsonWriter::Bool(bool b) {
   beforeValue();
-  out_ += b ? "true" : "false";
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::Null() {
   beforeValue();
-  out_ += "null";
+  put(std::string_view("null"));
 }
 
 void JsonWriter::BeginString() {
   beforeValue();
-  out_ += '"';
+  put('"');
 }
 
 void JsonWriter::StringPiece(std::string_view piece) {
@@ -149,69 +222,89 @@ void JsonWriter::StringPiece(std::string_view piece) {
 }
 
 void JsonWriter::EndString() {
-  out_ += '"';
+  put('"');
   spill();
 }
 
 void JsonWriter::escaped(std::string_view s) {
-  out_ += '"';
+  put('"');
   escapedBody(s);
-  out_ += '"';
+  put('"');
 }
 
 void JsonWriter::escapedBody(std::string_view s) {
-  const std::size_t start = out_.size();
-  const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
+  const std::size_t start = used_;
+  const bool html = style_.EscapeHtml;
+  const ByteSet& plain = html ? kPlainHtml : kPlain;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
-  const auto* run = p;  // start of the bytes not yet copied
-  const auto flush = [&] { out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+  char* o = nullptr;
+  const auto copy = [&](std::string_view text) {
+    std::memcpy(o, text.data(), text.size());
+    o += text.size();
+  };
+  // A piece of s at a time, with room for its longest form: six bytes for
+  // each byte, and a sequence or a run of eight bytes that goes past the
+  // piece's end.
+  constexpr std::size_t kPiece = 4096;
   while (p < end) {
-    const unsigned char c = *p;
-    if (plain[c]) {
+    const auto* const stop = end - p > static_cast<std::ptrdiff_t>(kPiece) ? p + kPiece : end;
+    o = room(6 * (static_cast<std::size_t>(stop - p) + 8));
+    while (p < stop) {
+      if (end - p >= 8) {  // eight bytes at once, kept up to the first that needs care
+        const std::size_t n = PlainPrefix(p, html);
+        std::memcpy(o, p, 8);
+        o += n;
+        p += n;
+        if (n == 8) continue;
+      } else {
+        while (p < end && plain[*p]) *o++ = static_cast<char>(*p++);
+        if (p == end) break;
+      }
+      const unsigned char c = *p;
+      if (c >= 0x80) {
+        const std::size_t len = SequenceLength(p, end);
+        if (len == 0) {
+          // nlohmann's own replacement of invalid bytes, then this style's
+          // escapes, without the quotes.
+          used_ = start;
+          std::string text, body;
+          scalar(Json(std::string(s)), text);
+          StyleEscapes(body, std::string_view(text).substr(1, text.size() - 2), style_);
+          std::memcpy(room(body.size()), body.data(), body.size());
+          used_ += body.size();
+          return;
+        }
+        if (style_.EscapeSeparators && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+          copy(p[2] == 0xA8 ? "\\u2028" : "\\u2029");
+        } else {
+          std::memcpy(o, p, len);
+          o += len;
+        }
+        p += len;
+        continue;
+      }
+      switch (c) {
+        case '"': copy("\\\""); break;
+        case '\\': copy("\\\\"); break;
+        case '\b': copy("\\b"); break;
+        case '\f': copy("\\f"); break;
+        case '\n': copy("\\n"); break;
+        case '\r': copy("\\r"); break;
+        case '\t': copy("\\t"); break;
+        case '<': copy("\\u003c"); break;
+        case '>': copy("\\u003e"); break;
+        case '&': copy("\\u0026"); break;
+        default: {  // the other control bytes
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          copy(std::string_view(u, sizeof u));
+        }
+      }
       ++p;
-      continue;
     }
-    if (c >= 0x80) {
-      const std::size_t len = SequenceLength(p, end);
-      if (len == 0) {
-        // nlohmann's own replacement of invalid bytes, then this style's
-        // escapes, without the quotes.
-        out_.resize(start);
-        std::string text;
-        scalar(Json(std::string(s)), text);
-        StyleEscapes(out_, std::string_view(text).substr(1, text.size() - 2), style_);
-        return;
-      }
-      if (style_.EscapeSeparators && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
-        flush();
-        out_ += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
-        run = p + 3;
-      }
-      p += len;
-      continue;
-    }
-    flush();
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      case '<': out_ += "\\u003c"; break;
-      case '>': out_ += "\\u003e"; break;
-      case '&': out_ += "\\u0026"; break;
-      default: {  // the other control bytes
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out_.append(u, sizeof u);
-      }
-    }
-    run = ++p;
+    used_ = static_cast<std::size_t>(o - out_.data());
   }
-  flush();
 }
 
 void JsonWriter::scalar(const Json& v, std::string& out) {
@@ -242,9 +335,13 @@ void JsonWriter::Value(const Json& root) {
       case Json::value_t::number_integer: Int(v.get<std::int64_t>()); break;
       case Json::value_t::number_unsigned: Uint(v.get<std::uint64_t>()); break;
       case Json::value_t::null: Null(); break;
-      default:  // floating-point numbers, binary values
+      default: {  // floating-point numbers, binary values
         beforeValue();
-        scalar(v, out_);
+        std::string text;
+        scalar(v, text);
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used_ += text.size();
+      }
     }
   };
   start(root);
@@ -271,18 +368,20 @@ void JsonWriter::Value(const Json& root) {
 }
 
 void JsonWriter::spill() {
-  if (sink_ == nullptr || out_.size() < kSpillBytes) return;
-  sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
-  out_.clear();
+  if (sink_ == nullptr || used_ < kSpillBytes) return;
+  sink_->write(out_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
 }
 
 std::string JsonWriter::Finish() {
-  if (style_.FinalNewline) out_ += '\n';
+  if (style_.FinalNewline) put('\n');
   if (sink_ != nullptr) {
-    sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
-    out_.clear();
+    sink_->write(out_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
     return {};
   }
+  out_.resize(used_);
+  used_ = 0;
   return std::move(out_);
 }
 

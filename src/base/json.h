@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,12 @@ inline constexpr JsonStyle kCompactStyle{.EscapeHtml = true, .EscapeSeparators =
 class JsonWriter {
  public:
   explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr) : style_(style), sink_(sink) {}
+  // Without a sink, writing into buffer (emptied first; its room is kept)
+  // the value as it stands depth levels deep in an indented enclosing
+  // value: every line after the first shifted right by depth levels. Finish
+  // returns the buffer.
+  JsonWriter(JsonStyle style, std::string buffer, std::size_t depth)
+      : style_(style), sink_(nullptr), out_(std::move(buffer)), depth_(depth) {}
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -77,13 +84,33 @@ class JsonWriter {
   void newline(std::size_t depth);
   void escaped(std::string_view s);
   void escapedBody(std::string_view s);  // without the quotes
+  // Whether s is short and needs no escape: written as it is, with less
+  // setting up than escapedBody.
+  bool simple(std::string_view s) const;
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
   void spill();
+  // At least n bytes to write at out_.data() + used_.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
+  }
+  void grow(std::size_t n);
+  void put(std::string_view s) {
+    char* o = room(s.size());
+    for (char c : s) *o++ = c;  // short texts: a loop costs less than a call
+    used_ += s.size();
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
 
   JsonStyle style_;
   std::ostream* sink_;
-  std::string out_;
+  std::string out_;       // the text in [0, used_), then room made for more
+  std::size_t used_ = 0;
   std::vector<std::size_t> stack_;  // members written so far in each open container
+  std::size_t depth_ = 0;           // levels the whole value is shifted right
   bool afterKey_ = false;
 };
 

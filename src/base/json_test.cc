@@ -80,6 +80,38 @@ TEST(JsonWriter, StringsAsDumpWritesThem) {
   }
 }
 
+// Each byte that needs care, at every place in a longer plain text: the
+// text is scanned several bytes at a time.
+TEST(JsonWriter, FindsEveryByteToEscapeInLongTexts) {
+  const std::string specials[] = {"\"", "\\", std::string(1, '\0'), "\x1F", "\x7F", "<", ">", "&",
+                                  "\xC3\xB1", "\xE2\x80\xA8", "\xFF", " ", "~"};
+  for (const std::string& special : specials) {
+    for (std::size_t size : {20, 45}) {  // short texts and longer ones are written apart
+      for (std::size_t at = 0; at < size; ++at) {
+        const std::string t = std::string(at, 'a') + special + std::string(size - 1 - at, 'z');
+        Json v = Json::object();
+        v[t] = Json::array({t, t.substr(1)});
+        EXPECT_EQ(JsonIndented(v), Dumped(v, false)) << at;
+        EXPECT_EQ(JsonCompact(v), Dumped(v, true)) << at;
+      }
+    }
+  }
+}
+
+// A value written as it stands deep in an indented one: its lines shifted.
+TEST(JsonWriter, WritesNestedValuesShifted) {
+  const Json v = Sample();
+  for (std::size_t depth : {0, 1, 2, 70}) {
+    std::string want = JsonIndented(v);
+    want.pop_back();
+    for (std::size_t at = 0; (at = want.find('\n', at)) != std::string::npos; ++at)
+      want.insert(at + 1, 2 * depth, ' ');
+    JsonWriter w(JsonStyle{.Indent = true}, std::string("left over"), depth);
+    w.Value(v);
+    EXPECT_EQ(w.Finish(), want) << depth;
+  }
+}
+
 // Writing piece by piece gives what writing the tree gives, also through a
 // sink that takes the text in chunks; building piece by piece gives the tree.
 TEST(JsonWriter, PiecesMatchTheTree) {

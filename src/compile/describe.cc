@@ -12,51 +12,132 @@ namespace quarvel::compile {
 
 namespace {
 
-Summary::Document Row(const Result& r, const doc::Document& d) {
-  Summary::Document row{
+// A row's texts as views of the compile: the document, its kind and the
+// profiles, or a Summary::Document.
+struct RowView {
+  std::string_view Kind, Module, ID, Title, File;
+  int Line = 0;
+  std::string_view Scope, Place, Lang, Calendar, Published, Start, End, Verified;
+};
+
+RowView View(const Result& r, const doc::Document& d) {
+  RowView v{
       .Kind = d.Kind->Name,
       .Module = d.Kind->Module,
       .ID = d.ID,
-      .Title = std::string(d.Text("title")),
+      .Title = d.Text("title"),
       .File = d.File,
       .Line = d.Pos.Line,
-      .Scope = std::string(d.Text("scope")),
-      .Place = "",
-      .Lang = std::string(d.Lang()),
-      .Calendar = "",
-      .Published = std::string(d.Text("published")),
-      .Start = std::string(d.Text("start")),
-      .End = std::string(d.Text("end")),
-      .Verified = std::string(d.Text("verified")),
-      .Relations = {},
+      .Scope = d.Text("scope"),
+      .Place = {},
+      .Lang = d.Lang(),
+      .Calendar = {},
+      .Published = d.Text("published"),
+      .Start = d.Text("start"),
+      .End = d.Text("end"),
+      .Verified = d.Text("verified"),
   };
-  row.Place = r.Profiles.RegionName(row.Scope);
-  if (const profile::Calendar* c = r.Profiles.CalendarFor(row.Scope)) row.Calendar = c->ID;
-  for (const doc::Located& l : d.Refs()) {
-    doc::Resolution res = r.Set.Resolve(&d, *l.Ref);
-    Summary::Relation rel;
-    rel.Type = l.Name;
-    rel.From = l.Path;
-    if (l.Entry->El->Shape != schema::Shape::kField) rel.From += "." + l.Name;
-    doc::Ref shown = *l.Ref;
-    shown.Doc = res.ID;
-    rel.Target = shown.String();
-    rel.Resolved = res.Target != nullptr && res.Missing < 0;
-    rel.Line = l.Ref->Pos.Line;
-    row.Relations.push_back(std::move(rel));
-  }
-  return row;
+  v.Place = r.Profiles.RegionName(v.Scope);
+  if (const profile::Calendar* c = r.Profiles.CalendarFor(v.Scope)) v.Calendar = c->ID;
+  return v;
 }
 
-// Writes d's object to w, a base::JsonWriter or a base::JsonBuilder: the
-// one layout of a document, as text or as a tree.
-template <typename W>
-void WriteDocument(W& w, const Summary::Document& d) {
-  auto str = [&](std::string_view key, const std::string& v) {
+RowView View(const Summary::Document& d) {
+  return {d.Kind, d.Module, d.ID, d.Title, d.File, d.Line, d.Scope, d.Place,
+          d.Lang, d.Calendar, d.Published, d.Start, d.End, d.Verified};
+}
+
+// One relation; its From and Target view a Relations' scratch space and
+// last until the next relation is made.
+struct RelationView {
+  std::string_view Type, From, Target;
+  bool Resolved = false;
+  int Line = 0;
+};
+
+// Makes the relations of documents, one document after another, reusing
+// its room: the paths of the entries the walk is below, a relation's
+// source and target.
+class Relations {
+ public:
+  // Calls f(RelationView) for each reference of d, in the order of
+  // Document::Refs, with its entry's path as Refs makes it.
+  template <typename F>
+  void Each(const Result& r, const doc::Document& d, F&& f) {
+    // Each step views its parent's path in paths_, where the path of each
+    // entry with children is kept for as long as the document's walk.
+    paths_.clear();
+    stack_.clear();
+    stack_.push_back({&d.Root, 0, 0, true});
+    while (!stack_.empty()) {
+      const step s = stack_.back();
+      stack_.pop_back();
+      const doc::Entry* e = s.e;
+      bool made = s.root;  // the root's path is ""
+      auto path = [&]() -> std::string_view {
+        if (!made) {
+          leaf_ = doc::ChildPath(std::string_view(paths_).substr(s.parentAt, s.parentSize), *e);
+          made = true;
+        }
+        return s.root ? std::string_view() : std::string_view(leaf_);
+      };
+      auto add = [&](std::string_view name, const doc::Ref& ref) {
+        const doc::Resolution res = r.Set.Resolve(&d, ref);
+        from_.assign(path());
+        if (e->El->Shape != schema::Shape::kField) {
+          from_ += '.';
+          from_ += name;
+        }
+        // What doc::Ref::String makes of the reference with the id resolved.
+        target_.assign(res.ID);
+        for (const doc::PartRef& p : ref.Parts) {
+          target_ += ' ';
+          target_ += p.Name;
+          target_ += ' ';
+          target_ += p.Label;
+        }
+        if (target_.starts_with(' ')) target_.erase(0, 1);
+        f(RelationView{name, from_, target_, res.Target != nullptr && res.Missing < 0, ref.Pos.Line});
+      };
+      if (e->El->Shape == schema::Shape::kField) {
+        for (const doc::Val& v : e->Values())
+          if (v.Ref()) add(e->El->Name, *v.Ref());
+      }
+      for (bool args : {true, false}) {
+        const doc::ValMap m = args ? e->Args() : e->Options();
+        const auto& decls = args ? e->El->Args : e->El->Options;
+        for (const schema::Arg* a : decls)
+          if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) add(a->Name, *it->second.Ref());
+      }
+      const base::Span<const doc::Entry> kids = e->Children();
+      if (kids.empty()) continue;
+      const std::string_view own = path();  // views leaf_, not paths_
+      const std::size_t at = paths_.size();
+      paths_ += own;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack_.push_back({&*it, at, own.size(), false});
+    }
+  }
+
+ private:
+  struct step {
+    const doc::Entry* e;
+    std::size_t parentAt, parentSize;  // the parent's path in paths_
+    bool root;
+  };
+  std::string paths_, leaf_, from_, target_;
+  std::vector<step> stack_;
+};
+
+// Writes a document's object to w, a base::JsonWriter or a
+// base::JsonBuilder: the one layout of a document, as text or as a tree.
+// each(f) calls f(RelationView) for each of its relations.
+template <typename W, typename Each>
+void WriteDocument(W& w, const RowView& d, Each&& each) {
+  auto str = [&](std::string_view key, std::string_view v) {
     w.Key(key);
     w.String(v);
   };
-  auto opt = [&](std::string_view key, const std::string& v) {
+  auto opt = [&](std::string_view key, std::string_view v) {
     if (!v.empty()) str(key, v);
   };
   w.BeginObject();
@@ -75,23 +156,69 @@ void WriteDocument(W& w, const Summary::Document& d) {
   opt("start", d.Start);
   opt("end", d.End);
   opt("verified", d.Verified);
-  if (!d.Relations.empty()) {
-    w.Key("relations");
-    w.BeginArray();
-    for (const Summary::Relation& rel : d.Relations) {
-      w.BeginObject();
-      str("type", rel.Type);
-      str("from", rel.From);
-      str("target", rel.Target);
-      w.Key("resolved");
-      w.Bool(rel.Resolved);
-      w.Key("line");
-      w.Int(rel.Line);
-      w.EndObject();
+  bool any = false;
+  each([&](const RelationView& rel) {
+    if (!any) {
+      w.Key("relations");
+      w.BeginArray();
+      any = true;
     }
-    w.EndArray();
-  }
+    w.BeginObject();
+    str("type", rel.Type);
+    str("from", rel.From);
+    str("target", rel.Target);
+    w.Key("resolved");
+    w.Bool(rel.Resolved);
+    w.Key("line");
+    w.Int(rel.Line);
+    w.EndObject();
+  });
+  if (any) w.EndArray();
   w.EndObject();
+}
+
+template <typename W>
+void WriteDocument(W& w, const Summary::Document& d) {
+  WriteDocument(w, View(d), [&](auto&& f) {
+    for (const Summary::Relation& rel : d.Relations)
+      f(RelationView{rel.Type, rel.From, rel.Target, rel.Resolved, rel.Line});
+  });
+}
+
+template <typename W>
+void WriteDocument(W& w, const Result& r, const doc::Document& d, Relations& rels) {
+  WriteDocument(w, View(r, d), [&](auto&& f) { rels.Each(r, d, f); });
+}
+
+Summary::Document Row(const Result& r, const doc::Document& d, Relations& rels) {
+  const RowView v = View(r, d);
+  Summary::Document row{
+      .Kind = std::string(v.Kind),
+      .Module = std::string(v.Module),
+      .ID = std::string(v.ID),
+      .Title = std::string(v.Title),
+      .File = std::string(v.File),
+      .Line = v.Line,
+      .Scope = std::string(v.Scope),
+      .Place = std::string(v.Place),
+      .Lang = std::string(v.Lang),
+      .Calendar = std::string(v.Calendar),
+      .Published = std::string(v.Published),
+      .Start = std::string(v.Start),
+      .End = std::string(v.End),
+      .Verified = std::string(v.Verified),
+      .Relations = {},
+  };
+  rels.Each(r, d, [&](const RelationView& rel) {
+    row.Relations.push_back(
+        {std::string(rel.Type), std::string(rel.From), std::string(rel.Target), rel.Resolved, rel.Line});
+  });
+  return row;
+}
+
+Summary::Document Row(const Result& r, const doc::Document& d) {
+  Relations rels;
+  return Row(r, d, rels);
 }
 
 base::Json DocumentJson(const Summary::Document& d) {
@@ -100,61 +227,107 @@ base::Json DocumentJson(const Summary::Document& d) {
   return b.Finish();
 }
 
+template <typename W>
+void WritePending(W& w, std::string_view doc, std::string_view path, std::string_view note, std::string_view file,
+                  int line) {
+  w.BeginObject();
+  w.Key("doc");
+  w.String(doc);
+  w.Key("path");
+  w.String(path);
+  if (!note.empty()) {
+    w.Key("note");
+    w.String(note);
+  }
+  w.Key("file");
+  w.String(file);
+  w.Key("line");
+  w.Int(line);
+  w.EndObject();
+}
+
+template <typename W>
+void WritePending(W& w, const doc::Pending& p) {
+  WritePending(w, p.Doc, p.Path, p.Note, p.Pos.File, p.Pos.Line);
+}
+
 base::Json PendingJson(const Summary::Pending& p) {
-  base::Json o = base::Json::object();
-  o["doc"] = p.Doc;
-  o["path"] = p.Path;
-  if (!p.Note.empty()) o["note"] = p.Note;
-  o["file"] = p.File;
-  o["line"] = p.Line;
-  return o;
+  base::JsonBuilder b;
+  WritePending(b, p.Doc, p.Path, p.Note, p.File, p.Line);
+  return b.Finish();
 }
 
 Summary::Pending PendingRow(const doc::Pending& p) {
   return {p.Doc, p.Path, p.Note, std::string(p.Pos.File), p.Pos.Line};
 }
 
-// Appends text (a value written in the indented style) as it stands at
-// depth in an indented document to b: its own lines shifted right by depth
-// levels (JSON strings hold no raw newline, so every newline of the text
-// starts a line).
-void AppendNested(std::string& b, std::string text, int depth) {
-  text.pop_back();  // the final newline
-  const std::string shift(static_cast<std::size_t>(depth) * 2, ' ');
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-    b.append(text, from, nl + 1 - from);
-    b += shift;
-  }
-  b.append(text, from, std::string::npos);
-}
+// The indented style for a value inside an indented document: no final
+// newline of its own.
+constexpr base::JsonStyle kNestedStyle{.Indent = true};
 
-// Makes the text of items [0, n) with make(i, text), on several threads a
-// window at a time when there are many, and hands each to write(i, text) in
-// order, so that output is never held whole.
+// Makes the text of items [0, n) with make(i, text) into text (emptied,
+// its room kept), on several threads a window at a time when there are
+// many, and hands each to write(i, text) in order, so that output is never
+// held whole.
 template <typename Make, typename Write>
 void InOrder(std::size_t n, Make make, Write write) {
   constexpr std::size_t kWindow = 512;
-  std::vector<std::string> texts;
+  std::vector<std::string> texts(std::min(kWindow, n));
   for (std::size_t start = 0; start < n; start += kWindow) {
     const std::size_t m = std::min(kWindow, n - start);
-    texts.assign(m, {});
-    base::ParallelFor(m, n >= 64, [&](std::size_t k) { make(start + k, texts[k]); });
+    base::ParallelFor(m, n >= 64, [&](std::size_t k) {
+      texts[k].clear();
+      make(start + k, texts[k]);
+    });
     for (std::size_t k = 0; k < m; ++k) write(start + k, texts[k]);
   }
 }
 
-// A member's array of n items at the first level of the document, each made
-// by make(i, text) as InOrder makes them.
+// Gathers text and gives it to out in large blocks: a stream may pass each
+// larger piece on to its file at once, a system call for each.
+class Blocks {
+ public:
+  explicit Blocks(std::ostream& out) : out_(out) {}
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+  ~Blocks() { flush(); }
+
+  void Add(std::string_view s) {
+    buf_ += s;
+    if (buf_.size() >= kBlockBytes) flush();
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+  void flush() {
+    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    buf_.clear();
+  }
+  std::ostream& out_;
+  std::string buf_;
+};
+
+// A member's array of n items at the first level of the document, each
+// written by make(i, w) with a base::JsonWriter w at the array's depth.
 template <typename Make>
-void ArrayInOrder(std::ostream& out, std::size_t n, Make make) {
+void ArrayInOrder(Blocks& out, std::size_t n, Make make) {
   if (n == 0) {
-    out << "[]";
+    out.Add("[]");
     return;
   }
-  out << "[";
-  InOrder(n, make, [&](std::size_t i, const std::string& b) { out << (i == 0 ? "\n    " : ",\n    ") << b; });
-  out << "\n  ]";
+  out.Add("[");
+  InOrder(
+      n,
+      [&](std::size_t i, std::string& text) {
+        base::JsonWriter w(kNestedStyle, std::move(text), 2);
+        make(i, w);
+        text = w.Finish();
+      },
+      [&](std::size_t i, const std::string& text) {
+        out.Add(i == 0 ? "\n    " : ",\n    ");
+        out.Add(text);
+      });
+  out.Add("\n  ]");
 }
 
 }  // namespace
@@ -164,7 +337,8 @@ Summary Describe(const Result& r) {
   s.Files = r.Files;
   s.Counts = diag::Count(r.Diagnostics);
   s.Documents.reserve(r.Set.Docs.size());
-  for (const doc::Document& d : r.Set.Docs) s.Documents.push_back(Row(r, d));
+  Relations rels;
+  for (const doc::Document& d : r.Set.Docs) s.Documents.push_back(Row(r, d, rels));
   for (const doc::Pending& p : r.Set.Pending) s.Unresolved.push_back(PendingRow(p));
   return s;
 }
@@ -172,22 +346,23 @@ Summary Describe(const Result& r) {
 void WriteDescribeJson(const Result& r, std::ostream& out) {
   // The layout of base::WriteJson(Describe(r).ToJson()), written a document
   // at a time.
-  out << "{\n  \"files\": " << r.Files << ",\n  \"documents\": ";
+  Blocks b(out);
+  b.Add("{\n  \"files\": ");
+  b.Add(std::to_string(r.Files));
+  b.Add(",\n  \"documents\": ");
   const auto& docs = r.Set.Docs;
-  ArrayInOrder(out, docs.size(),
-               [&](std::size_t i, std::string& b) {
-                 base::JsonWriter w(base::kIndentedStyle);
-                 WriteDocument(w, Row(r, docs[i]));
-                 AppendNested(b, w.Finish(), 2);
-               });
-  out << ",\n  \"unresolved\": ";
+  ArrayInOrder(b, docs.size(), [&](std::size_t i, base::JsonWriter& w) {
+    Relations rels;
+    WriteDocument(w, r, docs[i], rels);
+  });
+  b.Add(",\n  \"unresolved\": ");
   const auto& pending = r.Set.Pending;
-  ArrayInOrder(out, pending.size(),
-               [&](std::size_t i, std::string& b) { AppendNested(b, base::JsonIndented(PendingJson(PendingRow(pending[i]))), 2); });
-  out << ",\n  \"counts\": ";
-  std::string counts;
-  AppendNested(counts, base::JsonIndented(diag::ToJson(diag::Count(r.Diagnostics))), 1);
-  out << counts << "\n}\n";
+  ArrayInOrder(b, pending.size(), [&](std::size_t i, base::JsonWriter& w) { WritePending(w, pending[i]); });
+  b.Add(",\n  \"counts\": ");
+  base::JsonWriter counts(kNestedStyle, std::string(), 1);
+  diag::WriteJson(counts, diag::Count(r.Diagnostics));
+  b.Add(counts.Finish());
+  b.Add("\n}\n");
 }
 
 void WriteDescribeJson(const Result& r, base::JsonWriter& w) {
@@ -196,11 +371,12 @@ void WriteDescribeJson(const Result& r, base::JsonWriter& w) {
   w.Int(r.Files);
   w.Key("documents");
   w.BeginArray();
-  for (const doc::Document& d : r.Set.Docs) w.Value(DocumentJson(Row(r, d)));
+  Relations rels;
+  for (const doc::Document& d : r.Set.Docs) WriteDocument(w, r, d, rels);
   w.EndArray();
   w.Key("unresolved");
   w.BeginArray();
-  for (const doc::Pending& p : r.Set.Pending) w.Value(PendingJson(PendingRow(p)));
+  for (const doc::Pending& p : r.Set.Pending) WritePending(w, p);
   w.EndArray();
   w.Key("counts");
   diag::WriteJson(w, diag::Count(r.Diagnostics));

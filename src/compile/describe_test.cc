@@ -37,6 +37,23 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
     WriteDescribeJson(r, json);
     base::WriteJson(wholeJson, Describe(r).ToJson());
     EXPECT_EQ(json.str(), wholeJson.str());
+    base::JsonWriter compact(base::kCompactStyle);
+    WriteDescribeJson(r, compact);
+    EXPECT_EQ(compact.Finish(), base::JsonCompact(Describe(r).ToJson()));
+    // The relations are the references Document::Refs finds, in its order.
+    const Summary summary = Describe(r);
+    ASSERT_EQ(summary.Documents.size(), r.Set.Docs.size());
+    for (std::size_t i = 0; i < r.Set.Docs.size(); ++i) {
+      const std::vector<doc::Located> refs = r.Set.Docs[i].Refs();
+      const auto& rels = summary.Documents[i].Relations;
+      ASSERT_EQ(rels.size(), refs.size());
+      for (std::size_t k = 0; k < refs.size(); ++k) {
+        const bool field = refs[k].Entry->El->Shape == schema::Shape::kField;
+        EXPECT_EQ(rels[k].Type, refs[k].Name);
+        EXPECT_EQ(rels[k].From, field ? refs[k].Path : refs[k].Path + "." + refs[k].Name);
+        EXPECT_EQ(rels[k].Line, refs[k].Ref->Pos.Line);
+      }
+    }
     WriteDescribeText(r, text);
     Describe(r).WriteText(wholeText);
     EXPECT_EQ(text.str(), wholeText.str());

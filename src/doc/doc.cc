@@ -37,6 +37,13 @@ TypeName::TypeName(std::string_view name) {
   if (id != 0 && id <= types.size() && types[id - 1] == name) id_ = id;
 }
 
+TypeName TypeName::Of(const schema::Arg& a) {
+  if (a.TypeID == 0) return TypeName(a.Type);  // not from the loader
+  TypeName t;
+  t.id_ = a.TypeID;
+  return t;
+}
+
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
 
 namespace {
@@ -109,18 +116,28 @@ const Val* Entry::Value() const {
   return v.empty() ? nullptr : &v.front();
 }
 
+namespace {
+// Whether a declares role, whose RoleIndex is id: a known role is told by its
+// prepared index, any other by its name.
+bool HasRole(const schema::Arg& a, std::string_view role, std::uint8_t id) {
+  return id != 0 ? a.RoleID == id : a.RoleID == 0 && a.Role == role;
+}
+}  // namespace
+
 const Entry* Entry::FieldByRole(std::string_view role) const {
+  const std::uint8_t id = schema::RoleIndex(role);
   for (const Entry& c : Children())
-    if (c.El->Shape == schema::Shape::kField && c.El->Value && c.El->Value->Role == role) return &c;
+    if (c.El->Shape == schema::Shape::kField && c.El->Value && HasRole(*c.El->Value, role, id)) return &c;
   return nullptr;
 }
 
 std::optional<std::pair<const schema::Arg*, const Val*>> Entry::ArgByRole(std::string_view role) const {
+  const std::uint8_t id = schema::RoleIndex(role);
   for (const schema::Arg* a : El->Args)
-    if (a->Role == role)
+    if (HasRole(*a, role, id))
       if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, &it->second};
   for (const schema::Arg* a : El->Options)
-    if (a->Role == role)
+    if (HasRole(*a, role, id))
       if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, &it->second};
   return std::nullopt;
 }

@@ -71,6 +71,8 @@ class TypeName {
   TypeName(std::string_view name);
   TypeName(const std::string& name) : TypeName(std::string_view(name)) {}
   TypeName(const char* name) : TypeName(std::string_view(name)) {}
+  // The declared type of a, through the index its loader prepared.
+  static TypeName Of(const schema::Arg& a);
   std::string_view str() const;
   operator std::string_view() const { return str(); }
   bool empty() const { return id_ == 0; }

@@ -244,19 +244,40 @@ std::string_view BasisID(const Document& d) {
   return {};
 }
 
+namespace {
+// The last n < 8 bytes at p as one word, read without a loop: two
+// overlapping four-byte reads, or the first, middle and last byte.
+std::uint64_t TailWord(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+  }
+  if (n == 0) return 0;
+  return (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+         (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8) |
+         static_cast<unsigned char>(p[n - 1]);
+}
+
+// h mixed with s, eight bytes at a time, and its size.
+std::uint64_t MixText(std::uint64_t h, std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  h = (h ^ TailWord(s.data() + i, s.size() - i) ^ (static_cast<std::uint64_t>(s.size()) << 56)) *
+      0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 29);
+}
+}  // namespace
+
 std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
-  // FNV-1a over the name, a separator and the label: both are a few bytes.
-  std::uint64_t h = 0xCBF29CE484222325ULL;
-  auto mix = [&h](std::string_view s) {
-    for (char c : s) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001B3ULL;
-    }
-  };
-  mix(name);
-  h ^= 0xFF;
-  h *= 0x100000001B3ULL;
-  mix(label);
+  // A word or two per text: both are a few bytes.
+  const std::uint64_t h = MixText(MixText(0x9E3779B97F4A7C15ULL, name), label);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
@@ -382,19 +403,29 @@ void Set::index() {
   }
   bases.clear();
   bases.reserve(Docs.size());
+  std::size_t run = 0;  // the last run that starts at or before document i, or partRuns.size()
   for (std::size_t i = 0; i < Docs.size(); ++i) {
     basis& b = bases.emplace_back();
     b.ID = basisIDs[i];
     if (!b.ID.empty()) b.Target = Doc(b.ID);
+    while (run + 1 < partRuns.size() && partRuns[run + 1].FirstDoc <= i) ++run;
+    b.Run = run < partRuns.size() && partRuns[run].FirstDoc <= i ? static_cast<std::uint32_t>(run)
+                                                                  : static_cast<std::uint32_t>(partRuns.size());
   }
 }
 
 const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const {
-  // The run that holds the document: the last that starts at or before it.
-  auto run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
-                              [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
-  if (run == partRuns.begin()) return nullptr;
-  --run;
+  // The run that holds the document: the last that starts at or before it,
+  // noted by index() with the document's basis.
+  auto run = partRuns.begin();
+  if (bases.size() == Docs.size() && bases[doc].Run < partRuns.size()) {
+    run += bases[doc].Run;
+  } else {
+    run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
+                           [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
+    if (run == partRuns.begin()) return nullptr;
+    --run;
+  }
   const Span<const partSlot>& slots = run->Slots;
   if (slots.empty()) return nullptr;
   const Entry* key = parent == &Docs[doc].Root ? rootTag(doc - run->FirstDoc) : parent;

@@ -460,7 +460,7 @@ class Set {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;
   };
-  // FNV-1a of a part's name and label, folded to 32 bits; partHash mixes it
+  // A hash of a part's name and label, folded to 32 bits; partHash mixes it
   // with the parent.
   static std::uint32_t textHash(std::string_view name, std::string_view label);
   static std::size_t partHash(const Entry* parent, std::uint32_t text);
@@ -492,6 +492,7 @@ class Set {
   struct basis {
     std::string_view ID;
     const Document* Target = nullptr;
+    std::uint32_t Run = 0;  // index in partRuns of the run that covers it, or partRuns.size()
   };
   std::vector<basis> bases;
 };

@@ -24,6 +24,13 @@ using schema::Shape;
 
 namespace {
 
+// Whether a value declared by a may hold a reference: only ref declarations
+// read one.
+bool MayRefer(const schema::Arg& a) {
+  static const std::uint8_t kRef = schema::TypeIndex("ref");
+  return a.TypeID == kRef || a.TypeID == 0;
+}
+
 bool Usable(const Val* v) { return v && !v->Unresolved && v->Time().has_value(); }
 
 // The key of a numbered item read as a decimal integer; false when it is not
@@ -221,8 +228,10 @@ class checker {
             const auto& decls = args ? e.El->Args : e.El->Options;
             if (std::any_of(m.begin(), m.end(), [](const auto& p) { return p.second.Ref() != nullptr; })) {
               sink_ = &refsOut_;
-              for (const schema::Arg* a : decls)
+              for (const schema::Arg* a : decls) {
+                if (!MayRefer(*a)) continue;
                 if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) ref(d, a->Name, a, *it->second.Ref());
+              }
             }
             sink_ = &itemsOut_;
             refersItems(d, m, decls);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hash.h"
 #include "base/parallel.h"
 #include "base/quote.h"
 #include "diag/codes.h"
@@ -25,11 +26,8 @@ using schema::Shape;
 namespace {
 
 // Whether a value declared by a may hold a reference: only ref declarations
-// read one.
-bool MayRefer(const schema::Arg& a) {
-  static const std::uint8_t kRef = schema::TypeIndex("ref");
-  return a.TypeID == kRef || a.TypeID == 0;
-}
+// read one. refType is TypeIndex("ref").
+bool MayRefer(const schema::Arg& a, std::uint8_t refType) { return a.TypeID == refType || a.TypeID == 0; }
 
 bool Usable(const Val* v) { return v && !v->Unresolved && v->Time().has_value(); }
 
@@ -71,31 +69,26 @@ struct partHash {
 // differ).
 class firstSeen {
  public:
-  // Clears the table and sizes it for n keys.
+  // Forgets every key and makes room for n: the slots of the keys before
+  // are told apart by their generation, not cleared.
   void reset(std::size_t n) {
-    std::size_t size = 16;
-    while (size < 2 * n) size *= 2;
-    slots_.assign(size, slot{});
+    if (++gen_ == 0 || slots_.size() < 2 * n) {
+      std::size_t size = std::max<std::size_t>(16, slots_.size());
+      while (size < 2 * n) size *= 2;
+      slots_.assign(size, slot{});
+      gen_ = 1;
+    }
   }
   // The line of the first key (tag, a, b), or 0 after recording line as the
-  // first; tag is never null.
+  // first.
   int firstOrAdd(const void* tag, std::string_view a, std::string_view b, int line) {
-    std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(tag) * 0x9E3779B97F4A7C15ULL);
-    for (char c : a) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001B3ULL;
-    }
-    h ^= 0xFF;
-    h *= 0x100000001B3ULL;
-    for (char c : b) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001B3ULL;
-    }
+    const std::uint64_t h =
+        base::MixText(base::MixText(reinterpret_cast<std::uintptr_t>(tag) * 0x9E3779B97F4A7C15ULL, a), b);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       slot& s = slots_[i];
-      if (!s.Tag) {
-        s = {tag, a, b, line};
+      if (s.Gen != gen_) {
+        s = {tag, a, b, line, gen_};
         return 0;
       }
       if (s.Tag == tag && s.A == a && s.B == b) return s.Line;
@@ -107,8 +100,10 @@ class firstSeen {
     const void* Tag = nullptr;
     std::string_view A, B;
     int Line = 0;
+    std::uint32_t Gen = 0;  // the reset it was set after; 0 for never
   };
   std::vector<slot> slots_;
+  std::uint32_t gen_ = 0;
 };
 
 // What the checks read of a document's top-level fields, found in one pass
@@ -229,7 +224,7 @@ class checker {
             if (std::any_of(m.begin(), m.end(), [](const auto& p) { return p.second.Ref() != nullptr; })) {
               sink_ = &refsOut_;
               for (const schema::Arg* a : decls) {
-                if (!MayRefer(*a)) continue;
+                if (!MayRefer(*a, refType_)) continue;
                 if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) ref(d, a->Name, a, *it->second.Ref());
               }
             }
@@ -456,6 +451,7 @@ class checker {
 
   const doc::Set& set_;
   const std::vector<facts>& facts_;
+  const std::uint8_t refType_ = schema::TypeIndex("ref");
   diag::List out_;
   diag::List refsOut_;   // the references' findings, joined after out_'s
   diag::List itemsOut_;  // the item names' findings, joined last

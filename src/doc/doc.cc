@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "base/hash.h"
 #include "base/utf8.h"
 
 namespace quarvel::doc {
@@ -35,13 +36,6 @@ TypeName::TypeName(std::string_view name) {
   if (name.empty() || name.size() >= kCandidate.size()) return;
   std::uint8_t id = kCandidate[name.size()][(name[0] - 'a') & 31];
   if (id != 0 && id <= types.size() && types[id - 1] == name) id_ = id;
-}
-
-TypeName TypeName::Of(const schema::Arg& a) {
-  if (a.TypeID == 0) return TypeName(a.Type);  // not from the loader
-  TypeName t;
-  t.id_ = a.TypeID;
-  return t;
 }
 
 std::string_view TypeName::str() const { return id_ == 0 ? std::string_view() : schema::Types()[id_ - 1]; }
@@ -244,40 +238,9 @@ std::string_view BasisID(const Document& d) {
   return {};
 }
 
-namespace {
-// The last n < 8 bytes at p as one word, read without a loop: two
-// overlapping four-byte reads, or the first, middle and last byte.
-std::uint64_t TailWord(const char* p, std::size_t n) {
-  if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, p, 4);
-    std::memcpy(&b, p + n - 4, 4);
-    return (static_cast<std::uint64_t>(a) << 32) | b;
-  }
-  if (n == 0) return 0;
-  return (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
-         (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8) |
-         static_cast<unsigned char>(p[n - 1]);
-}
-
-// h mixed with s, eight bytes at a time, and its size.
-std::uint64_t MixText(std::uint64_t h, std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-  }
-  h = (h ^ TailWord(s.data() + i, s.size() - i) ^ (static_cast<std::uint64_t>(s.size()) << 56)) *
-      0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
-}
-}  // namespace
-
 std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
   // A word or two per text: both are a few bytes.
-  const std::uint64_t h = MixText(MixText(0x9E3779B97F4A7C15ULL, name), label);
+  const std::uint64_t h = base::MixText(base::MixText(0x9E3779B97F4A7C15ULL, name), label);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 

@@ -72,7 +72,12 @@ class TypeName {
   TypeName(const std::string& name) : TypeName(std::string_view(name)) {}
   TypeName(const char* name) : TypeName(std::string_view(name)) {}
   // The declared type of a, through the index its loader prepared.
-  static TypeName Of(const schema::Arg& a);
+  static TypeName Of(const schema::Arg& a) {
+    if (a.TypeID == 0) return TypeName(a.Type);  // not from the loader
+    TypeName t;
+    t.id_ = a.TypeID;
+    return t;
+  }
   std::string_view str() const;
   operator std::string_view() const { return str(); }
   bool empty() const { return id_ == 0; }

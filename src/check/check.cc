@@ -149,9 +149,11 @@ class checker {
 
   // The checks across all documents.
   diag::List ids() {
-    // The set's index holds the first document of each id.
-    for (const Document& d : set_.Docs) {
-      if (d.ID.empty()) continue;
+    // The set's index holds the first document of each id, and notes the
+    // others.
+    for (std::size_t i = 0; i < set_.Docs.size(); ++i) {
+      const Document& d = set_.Docs[i];
+      if (d.ID.empty() || !set_.Repeated(i)) continue;
       const Document* first = set_.Doc(d.ID);
       if (first && first != &d)
         report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),

@@ -255,9 +255,7 @@ std::uint64_t Set::idHash(std::string_view id) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
     h ^= h >> 32;
   }
-  std::uint64_t tail = 0;
-  if (i < id.size()) std::memcpy(&tail, id.data() + i, id.size() - i);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  h = (h ^ base::TailWord(id.data() + i, id.size() - i)) * 0xC4CEB9FE1A85EC53ULL;
   return h ^ (h >> 29);
 }
 
@@ -330,7 +328,9 @@ void Set::index() {
   std::size_t size = 16;
   while (size < 2 * Docs.size()) size *= 2;
   byID.assign(size, idSlot{});
-  for (const Document& d : Docs) {
+  std::vector<bool> repeated(Docs.size());
+  for (std::size_t k = 0; k < Docs.size(); ++k) {
+    const Document& d = Docs[k];
     const std::uint64_t h = idHash(d.ID);
     for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
       idSlot& slot = byID[i];
@@ -338,7 +338,10 @@ void Set::index() {
         slot = {h, &d};
         break;
       }
-      if (slot.Hash == h && slot.Doc->ID == d.ID) break;  // the first of an id wins
+      if (slot.Hash == h && slot.Doc->ID == d.ID) {  // the first of an id wins
+        repeated[k] = true;
+        break;
+      }
     }
   }
   const bool covered = partDocs == Docs.size();
@@ -369,6 +372,7 @@ void Set::index() {
   std::size_t run = 0;  // the last run that starts at or before document i, or partRuns.size()
   for (std::size_t i = 0; i < Docs.size(); ++i) {
     basis& b = bases.emplace_back();
+    b.Repeated = repeated[i];
     b.ID = basisIDs[i];
     if (!b.ID.empty()) b.Target = Doc(b.ID);
     while (run + 1 < partRuns.size() && partRuns[run + 1].FirstDoc <= i) ++run;
@@ -404,6 +408,12 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
                                           : slot.Child->Key == label)
       return slot.Child;
   }
+}
+
+bool Set::Repeated(std::size_t i) const {
+  if (bases.size() == Docs.size()) return bases[i].Repeated;
+  const Document* first = Doc(Docs[i].ID);
+  return first && first != &Docs[i];
 }
 
 const Document* Set::Doc(std::string_view id) const {

@@ -421,6 +421,9 @@ class Set {
 
   // The first document with that id, or null. Hashed.
   const Document* Doc(std::string_view id) const;
+  // Whether Docs[i] has the id of a document before it, so that Doc gives
+  // another. Noted by index().
+  bool Repeated(std::size_t i) const;
   // The target of ref seen from `from` (which may be null: no default).
   Resolution Resolve(const Document* from, const Ref& ref) const;
 
@@ -498,6 +501,7 @@ class Set {
     std::string_view ID;
     const Document* Target = nullptr;
     std::uint32_t Run = 0;  // index in partRuns of the run that covers it, or partRuns.size()
+    bool Repeated = false;  // an earlier document has its id
   };
   std::vector<basis> bases;
 };

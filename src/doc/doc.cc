@@ -245,18 +245,8 @@ std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
 }
 
 std::uint64_t Set::idHash(std::string_view id) {
-  // Eight bytes at a time, each step multiplied and folded: ids are a few
-  // dozen bytes.
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ id.size();
-  std::size_t i = 0;
-  for (; i + 8 <= id.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, id.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-  }
-  h = (h ^ base::TailWord(id.data() + i, id.size() - i)) * 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
+  // Eight bytes at a time: ids are a few dozen bytes.
+  return base::MixText(0x9E3779B97F4A7C15ULL, id);
 }
 
 std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {

@@ -164,9 +164,10 @@ class checker {
 
   // The checks of one document, which only read the others. The tree is
   // walked once; the findings come in the order of the checks (dates,
-  // numbering and repeats, references, item names), each in tree order.
-  diag::List document(const Document& d) {
-    out_.clear();
+  // numbering and repeats, references, item names), each in tree order,
+  // appended to to.
+  void document(const Document& d, diag::List& to) {
+    main_ = sink_ = &to;
     refsOut_.clear();
     itemsOut_.clear();
     const facts& f = factsOf(d);
@@ -177,8 +178,8 @@ class checker {
     pools(d);
     walk(d);
     for (diag::List* more : {&refsOut_, &itemsOut_})
-      out_.insert(out_.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
-    return std::move(out_);
+      to.insert(to.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+    main_ = sink_ = &out_;
   }
 
  private:
@@ -214,7 +215,7 @@ class checker {
             sink_ = &refsOut_;
             for (const Val& v : vals)
               if (v.Ref()) ref(d, e.El->Name, e.El->Value, *v.Ref());
-            sink_ = &out_;
+            sink_ = main_;
           }
           break;
         case Shape::kLine:
@@ -232,7 +233,7 @@ class checker {
             }
             sink_ = &itemsOut_;
             refersItems(d, m, decls);
-            sink_ = &out_;
+            sink_ = main_;
           }
           break;
         default: {
@@ -455,8 +456,9 @@ class checker {
   const std::vector<facts>& facts_;
   const std::uint8_t refType_ = schema::TypeIndex("ref");
   diag::List out_;
-  diag::List refsOut_;   // the references' findings, joined after out_'s
+  diag::List refsOut_;   // the references' findings, joined after the walk's
   diag::List itemsOut_;  // the item names' findings, joined last
+  diag::List* main_ = &out_;  // where the findings of the walk go
   diag::List* sink_ = &out_;  // where report puts a finding
   std::unordered_map<partID, std::string, partHash> listed_;  // partsListed's hints
   firstSeen seen_;
@@ -489,10 +491,7 @@ diag::List Run(const doc::Set& set) {
   std::vector<diag::List> found(batches);
   base::ParallelFor(found.size(), n >= kParallelDocs, [&](std::size_t b) {
     checker c(set, facts);  // one per batch: its scratch tables are kept between documents
-    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) {
-      diag::List more = c.document(set.Docs[i]);
-      found[b].insert(found[b].end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
+    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) c.document(set.Docs[i], found[b]);
   });
   for (diag::List& l : found) out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
   return out;

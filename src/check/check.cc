@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hash.h"
 #include "base/parallel.h"
 #include "base/quote.h"
 #include "diag/codes.h"
@@ -18,10 +19,15 @@ namespace code = diag::code;
 using base::Quote;
 using doc::Document;
 using doc::Entry;
+using doc::Span;
 using doc::Val;
 using schema::Shape;
 
 namespace {
+
+// Whether a value declared by a may hold a reference: only ref declarations
+// read one. refType is TypeIndex("ref").
+bool MayRefer(const schema::Arg& a, std::uint8_t refType) { return a.TypeID == refType || a.TypeID == 0; }
 
 bool Usable(const Val* v) { return v && !v->Unresolved && v->Time().has_value(); }
 
@@ -55,64 +61,99 @@ struct partHash {
   }
 };
 
-struct amount {
-  std::string_view Text, Unit;
-  bool operator==(const amount&) const = default;
-};
-struct amountHash {
-  std::size_t operator()(const amount& a) const noexcept {
-    return std::hash<std::string_view>{}(a.Text) ^ (std::hash<std::string_view>{}(a.Unit) * 0x9E3779B97F4A7C15ULL);
-  }
-};
-
-// The parts of one entry by element and key, for finding repeats: an open
-// addressing table kept from entry to entry, so that it allocates only when
-// an entry has more parts than any before.
-class partSeen {
+// The first line of each key among the parts of one entry or the items of
+// one list, for finding repeats: an open addressing table kept from use to
+// use, so that it allocates only when it is given more keys than ever before.
+// A key is a tag (the part's element, or the unique arg) and two texts (the
+// part's label and "", or a value's amount and unit: 10 days and 10 hours
+// differ).
+class firstSeen {
  public:
-  // Clears the table and sizes it for n parts.
+  // Forgets every key and makes room for n: the slots of the keys before
+  // are told apart by their generation, not cleared.
   void reset(std::size_t n) {
-    std::size_t size = 16;
-    while (size < 2 * n) size *= 2;
-    slots_.assign(size, slot{});
-  }
-  // The line of the first part with el and key, or 0 after recording line
-  // as the first.
-  int firstOrAdd(const schema::Element* el, std::string_view key, int line) {
-    std::uint64_t h = 0xCBF29CE484222325ULL ^ (reinterpret_cast<std::uintptr_t>(el) * 0x9E3779B97F4A7C15ULL);
-    for (char c : key) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001B3ULL;
+    if (++gen_ == 0 || slots_.size() < 2 * n) {
+      std::size_t size = std::max<std::size_t>(16, slots_.size());
+      while (size < 2 * n) size *= 2;
+      slots_.assign(size, slot{});
+      gen_ = 1;
     }
+  }
+  // The line of the first key (tag, a, b), or 0 after recording line as the
+  // first.
+  int firstOrAdd(const void* tag, std::string_view a, std::string_view b, int line) {
+    const std::uint64_t h =
+        base::MixText(base::MixText(reinterpret_cast<std::uintptr_t>(tag) * 0x9E3779B97F4A7C15ULL, a), b);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       slot& s = slots_[i];
-      if (!s.El) {
-        s = {el, key, line};
+      if (s.Gen != gen_) {
+        s = {tag, a, b, line, gen_};
         return 0;
       }
-      if (s.El == el && s.Key == key) return s.Line;
+      if (s.Tag == tag && s.A == a && s.B == b) return s.Line;
     }
   }
 
  private:
   struct slot {
-    const schema::Element* El = nullptr;
-    std::string_view Key;
+    const void* Tag = nullptr;
+    std::string_view A, B;
     int Line = 0;
+    std::uint32_t Gen = 0;  // the reset it was set after; 0 for never
   };
   std::vector<slot> slots_;
+  std::uint32_t gen_ = 0;
 };
+
+// What the checks read of a document's top-level fields, found in one pass
+// over them rather than one per role.
+struct facts {
+  const Val* Published = nullptr;  // Document::Role("published")
+  const Val* Start = nullptr;      // Role("start")
+  const Val* End = nullptr;        // Role("end")
+  const Val* Begins = nullptr;     // Document::Start()
+  std::string_view Scope;          // Document::Text("scope")
+};
+
+facts Facts(const Document& d) {
+  // The first field of each role, and its first value (null when it has none).
+  const std::size_t roles = schema::Roles().size() + 1;
+  const Val* byRole[32] = {};
+  bool found[32] = {};
+  for (const Entry& c : d.Root.Children()) {
+    if (c.El->Shape != Shape::kField || !c.El->Value) continue;
+    const std::uint8_t r = c.El->Value->RoleID;
+    if (r == 0 || r >= roles || found[r]) continue;
+    found[r] = true;
+    byRole[r] = c.Value();
+  }
+  static const std::uint8_t kPublished = schema::RoleIndex("published"), kStart = schema::RoleIndex("start"),
+                            kEnd = schema::RoleIndex("end"), kScope = schema::RoleIndex("scope");
+  facts f;
+  f.Published = byRole[kPublished];
+  f.Start = byRole[kStart];
+  f.End = byRole[kEnd];
+  if (f.Start && !f.Start->Unresolved)
+    f.Begins = f.Start;
+  else if (f.Published && !f.Published->Unresolved)
+    f.Begins = f.Published;
+  if (const Val* s = byRole[kScope]; s && !s->Unresolved) f.Scope = s->Text();
+  return f;
+}
 
 class checker {
  public:
-  explicit checker(const doc::Set& set) : set_(set) {}
+  // facts holds Facts of each of the set's documents, by index.
+  checker(const doc::Set& set, const std::vector<facts>& facts) : set_(set), facts_(facts) {}
 
   // The checks across all documents.
   diag::List ids() {
-    // The set's index holds the first document of each id.
-    for (const Document& d : set_.Docs) {
-      if (d.ID.empty()) continue;
+    // The set's index holds the first document of each id, and notes the
+    // others.
+    for (std::size_t i = 0; i < set_.Docs.size(); ++i) {
+      const Document& d = set_.Docs[i];
+      if (d.ID.empty() || !set_.Repeated(i)) continue;
       const Document* first = set_.Doc(d.ID);
       if (first && first != &d)
         report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
@@ -121,30 +162,42 @@ class checker {
     return std::move(out_);
   }
 
-  // The checks of one document, which only read the others.
-  diag::List document(const Document& d) {
-    out_.clear();
-    dates(d);
+  // The checks of one document, which only read the others. The tree is
+  // walked once; the findings come in the order of the checks (dates,
+  // numbering and repeats, references, item names), each in tree order,
+  // appended to to.
+  void document(const Document& d, diag::List& to) {
+    main_ = sink_ = &to;
+    refsOut_.clear();
+    itemsOut_.clear();
+    const facts& f = factsOf(d);
+    dates(d, f);
+    examined_.clear();
+    examinedSet_.clear();
+    paths_.clear();
+    pools(d);
     walk(d);
-    refs(d);
-    refersItems(d);
-    return std::move(out_);
+    for (diag::List* more : {&refsOut_, &itemsOut_})
+      to.insert(to.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+    main_ = sink_ = &out_;
   }
 
  private:
   void report(const syntax::Pos& at, std::string_view c, std::string message, std::string fix = "") {
-    out_.push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),
-                                    std::move(fix)});
+    sink_->push_back(diag::Diagnostic{std::string(at.File), at.Line, at.Col, std::string(c), std::move(message),
+                                      std::move(fix)});
   }
 
-  void dates(const Document& d) {
-    const Val* published = d.Role("published");
-    const Val* start = d.Role("start");
-    const Val* end = d.Role("end");
+  const facts& factsOf(const Document& d) const { return facts_[static_cast<std::size_t>(&d - set_.Docs.data())]; }
+
+  void dates(const Document& d, const facts& f) {
+    const Val* published = f.Published;
+    const Val* start = f.Start;
+    const Val* end = f.End;
     if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
       report(d.At(start->Pos), code::kDateOrder,
              fmt::format("starts ({}) before it is published ({})", start->Text(), published->Text()));
-    const Val* s = d.Start();
+    const Val* s = f.Begins;
     if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
       report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text(), s->Text()));
   }
@@ -155,28 +208,63 @@ class checker {
     while (!stack.empty()) {
       const Entry& e = *stack.back();
       stack.pop_back();
-      if (e.El->Shape == Shape::kList) list(d, e);
-      // A part is identified by its name and key; children have distinct
-      // names, so the element stands for the name.
-      std::size_t parts = 0;
-      for (const Entry& c : e.Children()) parts += c.El->Shape == Shape::kPart && !c.Key().empty();
-      if (parts > 1) {
-        seen_.reset(parts);
-        for (const Entry& c : e.Children()) {
-          if (c.El->Shape != Shape::kPart || c.Key().empty()) continue;
-          if (int first = seen_.firstOrAdd(c.El, c.Key(), c.Pos.Line); first > 0)
-            report(d.At(c.Pos), code::kDupPart,
-                   fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key(), first), "merge the two");
+      switch (e.El->Shape) {
+        case Shape::kField:
+          if (const Span<const Val> vals = e.Values();
+              std::any_of(vals.begin(), vals.end(), [](const Val& v) { return v.Ref() != nullptr; })) {
+            sink_ = &refsOut_;
+            for (const Val& v : vals)
+              if (v.Ref()) ref(d, e.El->Name, e.El->Value, *v.Ref());
+            sink_ = main_;
+          }
+          break;
+        case Shape::kLine:
+        case Shape::kItem:
+          for (bool args : {true, false}) {
+            const doc::ValMap m = args ? e.Args() : e.Options();
+            if (m.empty()) continue;
+            const auto& decls = args ? e.El->Args : e.El->Options;
+            if (std::any_of(m.begin(), m.end(), [](const auto& p) { return p.Ref() != nullptr; })) {
+              sink_ = &refsOut_;
+              for (const schema::Arg* a : decls) {
+                if (!MayRefer(*a, refType_)) continue;
+                if (auto it = m.find(a->Name); it != m.end() && it->Ref()) ref(d, a->Name, a, *it->Ref());
+              }
+            }
+            sink_ = &itemsOut_;
+            refersItems(d, m, decls);
+            sink_ = main_;
+          }
+          break;
+        default: {
+          const Span<const Entry> kids = e.Children();
+          if (kids.empty()) break;
+          if (e.El->Shape == Shape::kList) list(d, e, kids);
+          // A part is identified by its name and key; children have distinct
+          // names, so the element stands for the name.
+          std::size_t parts = 0;
+          for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            parts += it->El->Shape == Shape::kPart && !it->Key().empty();
+            stack.push_back(&*it);
+          }
+          if (parts > 1) {
+            seen_.reset(parts);
+            for (const Entry& c : kids) {
+              if (c.El->Shape != Shape::kPart || c.Key().empty()) continue;
+              if (int first = seen_.firstOrAdd(c.El, c.Key(), {}, c.Pos.Line); first > 0)
+                report(d.At(c.Pos), code::kDupPart,
+                       fmt::format("{} {} is already listed on line {}", c.El->Name, c.Key(), first), "merge the two");
+            }
+          }
         }
       }
-      for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
     }
   }
 
-  void list(const Document& d, const Entry& e) {
+  void list(const Document& d, const Entry& e, Span<const Entry> items) {
     if (e.El->Numbered) {
       long long pos = 0;
-      for (const Entry& item : e.Children()) {
+      for (const Entry& item : items) {
         ++pos;
         long long n;
         if (!ParseKey(item.Key(), &n) || n != pos)
@@ -189,67 +277,65 @@ class checker {
       if (!a->Unique) continue;
       // A duration or quantity is its amount and its unit: 10 days and
       // 10 hours differ.
-      std::unordered_map<amount, int, amountHash> seen;
-      for (const Entry& item : e.Children()) {
-        auto it = item.Args().find(a->Name);
-        if (it == item.Args().end() || it->Unresolved) continue;
-        auto [at, fresh] = seen.emplace(amount{it->Text(), it->Unit()}, item.Pos.Line);
-        if (!fresh)
+      seen_.reset(items.size());
+      for (const Entry& item : items) {
+        const doc::ValMap args = item.Args();
+        auto it = args.find(a->Name);
+        if (it == args.end() || it->Unresolved) continue;
+        if (int first = seen_.firstOrAdd(a, it->Text(), it->Unit(), item.Pos.Line); first > 0)
           report(d.At(item.Pos), code::kDupID,
-                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->Text()), at->second));
+                 fmt::format("{} {} is already listed on line {}", a->Name, Quote(it->Text()), first));
       }
     }
   }
 
-  void refs(const Document& d) {
-    // Targets already examined for applicability. A target is found by its
-    // id, and an id names one target, so the documents stand for the ids.
-    // A document cites a few others: they are looked for in turn, and hashed
-    // only past a few dozen.
-    examined_.clear();
-    examinedSet_.clear();
-    auto firstExamined = [&](const Document* t) {
-      if (examined_.size() < 32) {
-        if (std::find(examined_.begin(), examined_.end(), t) != examined_.end()) return false;
-        examined_.push_back(t);
-        return true;
-      }
-      if (std::find(examined_.begin(), examined_.end(), t) != examined_.end()) return false;
-      return examinedSet_.insert(t).second;
-    };
-    // The paths of the document's references, found on the first one that
-    // needs its path (entries do not keep theirs).
-    std::unordered_map<const doc::Ref*, std::string> paths;
-    auto path = [&](const doc::Ref& ref) -> const std::string& {
-      if (paths.empty())
-        for (doc::Located& l : d.Refs()) paths.emplace(l.Ref, std::move(l.Path));
-      return paths[&ref];
-    };
-    d.EachRef([&](const Entry&, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-      doc::Resolution r = set_.Resolve(&d, ref);
-      if (r.ID.empty()) {
-        report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(ref), ref.String()),
-               "name it (norm \"…\" article 12) or give the document a default with a basis field");
-        return;
-      }
-      if (!r.Target) {
-        report(d.At(ref.Pos), code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
-               "add its .qvl file to the inputs, or correct the id");
-        return;
-      }
-      const std::string& target_kind = r.Target->Kind->Name;
-      if (!ref.Kind().empty() && ref.Kind() != target_kind) {
-        report(d.At(ref.Pos), code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind()));
-        return;
-      }
-      if (arg && !arg->Target.empty() && arg->Target != target_kind) {
-        report(d.At(ref.Pos), code::kRefKind,
-               fmt::format("{} must point at a {}; {} is a {}", name, arg->Target, Quote(r.ID), target_kind));
-        return;
-      }
-      if (r.Missing >= 0) missingPart(d, ref, r);
-      if (firstExamined(r.Target)) applies(d, *r.Target, d.At(ref.Pos));
-    });
+  // The path of ref, an entry's reference in d, found on the first one that
+  // needs its path (entries do not keep theirs).
+  const std::string& path(const Document& d, const doc::Ref& ref) {
+    if (paths_.empty())
+      for (doc::Located& l : d.Refs()) paths_.emplace(l.Ref, std::move(l.Path));
+    return paths_[&ref];
+  }
+
+  // Whether t is a target not yet examined for applicability. A target is
+  // found by its id, and an id names one target, so the documents stand for
+  // the ids. A document cites a few others: they are looked for in turn, and
+  // hashed only past a few dozen.
+  bool firstExamined(const Document* t) {
+    if (std::find(examined_.begin(), examined_.end(), t) != examined_.end()) return false;
+    if (examined_.size() < 32) {
+      examined_.push_back(t);
+      return true;
+    }
+    return examinedSet_.insert(t).second;
+  }
+
+  // The checks of one reference of d, held by the value named name declared
+  // by arg.
+  void ref(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
+    doc::Resolution r = set_.Resolve(&d, ref);
+    if (r.ID.empty()) {
+      report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(d, ref), ref.String()),
+             "name it (norm \"…\" article 12) or give the document a default with a basis field");
+      return;
+    }
+    if (!r.Target) {
+      report(d.At(ref.Pos), code::kRefDoc, fmt::format("{} is not among the input files", Quote(r.ID)),
+             "add its .qvl file to the inputs, or correct the id");
+      return;
+    }
+    const std::string& target_kind = r.Target->Kind->Name;
+    if (!ref.Kind().empty() && ref.Kind() != target_kind) {
+      report(d.At(ref.Pos), code::kRefKind, fmt::format("{} is a {}, not a {}", Quote(r.ID), target_kind, ref.Kind()));
+      return;
+    }
+    if (arg && !arg->Target.empty() && arg->Target != target_kind) {
+      report(d.At(ref.Pos), code::kRefKind,
+             fmt::format("{} must point at a {}; {} is a {}", name, arg->Target, Quote(r.ID), target_kind));
+      return;
+    }
+    if (r.Missing >= 0) missingPart(d, ref, r);
+    if (firstExamined(r.Target)) applies(d, *r.Target, d.At(ref.Pos));
   }
 
   void missingPart(const Document& d, const doc::Ref& ref, const doc::Resolution& r) {
@@ -277,21 +363,23 @@ class checker {
   }
 
   void applies(const Document& d, const Document& t, const syntax::Pos& at) {
-    const Val* ds = d.Start();
+    const facts& df = factsOf(d);
+    const facts& tf = factsOf(t);
+    const Val* ds = df.Begins;
     if (Usable(ds)) {
-      const Val* ts = t.Start();
+      const Val* ts = tf.Begins;
       if (Usable(ts) && *ts->Time() > *ds->Time())
         report(at, code::kRefNotInForce,
                fmt::format("{} starts on {}, after this document starts ({})", Quote(t.ID), ts->Text(), ds->Text()),
                "check the dates of both documents");
-      const Val* te = t.Role("end");
+      const Val* te = tf.End;
       if (Usable(te) && !(*te->Time() > *ds->Time()))
         report(at, code::kRefRepealed,
                fmt::format("{} stopped applying on {}, before this document starts ({})", Quote(t.ID), te->Text(),
                            ds->Text()),
                "cite the document that replaced it");
     }
-    std::string_view ts = t.Text("scope"), dsc = d.Text("scope");
+    std::string_view ts = tf.Scope, dsc = df.Scope;
     if (ts.empty() || dsc.empty()) return;
     if (dsc == ts || (dsc.size() > ts.size() && dsc.starts_with(ts) && dsc[ts.size()] == '-')) return;
     report(at, code::kScopeMismatch,
@@ -299,66 +387,87 @@ class checker {
            "check that it applies where this document does");
   }
 
-  void refersItems(const Document& d) {
-    // The ids of each list in order; hashed only for long lists.
-    struct Ids {
-      std::vector<std::string_view> order;
-      std::unordered_set<std::string_view> set;  // once order has more than 16
-      std::string hint;  // "listed in …", made on first use
-      bool contains(std::string_view id) const {
-        if (order.size() <= 16) return std::find(order.begin(), order.end(), id) != order.end();
-        return set.contains(id);
-      }
-    };
-    std::unordered_map<std::string_view, Ids> ids;
+  // The ids of each top-level list of d with an id arg, by the list's name,
+  // in order: what values that name an item are checked against.
+  void pools(const Document& d) {
+    for (std::size_t i = 0; i < poolsUsed_; ++i) {
+      pool& p = pools_[i];
+      p.Order.clear();
+      if (!p.Set.empty()) p.Set.clear();
+      p.Hint.clear();
+    }
+    poolsUsed_ = 0;
     for (const Entry& c : d.Root.Children()) {
       if (c.El->Shape != Shape::kList || !c.El->Item) continue;
       const schema::Arg* id = schema::ItemID(c.El);
       if (!id) continue;
-      Ids& pool = ids[c.El->Name];
+      pool* p = poolOf(c.El->Name);
+      if (!p) {
+        if (poolsUsed_ == pools_.size()) pools_.emplace_back();
+        p = &pools_[poolsUsed_++];
+        p->Name = c.El->Name;
+      }
       for (const Entry& item : c.Children()) {
-        auto it = item.Args().find(id->Name);
-        if (it == item.Args().end() || it->Unresolved) continue;
-        pool.order.push_back(it->Text());
+        const doc::ValMap args = item.Args();
+        auto it = args.find(id->Name);
+        if (it == args.end() || it->Unresolved) continue;
+        p->Order.push_back(it->Text());
       }
-      if (pool.order.size() > 16) pool.set.insert(pool.order.begin(), pool.order.end());
-    }
-    std::vector<const Entry*>& stack = stack_;  // kept from document to document
-    stack.assign(1, &d.Root);
-    while (!stack.empty()) {
-      const Entry& e = *stack.back();
-      stack.pop_back();
-      if (e.El->Shape == Shape::kLine || e.El->Shape == Shape::kItem) {
-        for (bool args : {true, false}) {
-          const doc::ValMap held = args ? e.Args() : e.Options();
-          const doc::ValMap* m = &held;
-          const auto& decls = args ? e.El->Args : e.El->Options;
-          for (const schema::Arg* a : decls) {
-            if (a->Refers.empty()) continue;
-            auto it = m->find(a->Name);
-            if (it == m->end() || it->Unresolved) continue;
-            auto pool = ids.find(a->Refers);
-            if (pool != ids.end() && pool->second.contains(it->Text())) continue;
-            bool any = pool != ids.end() && !pool->second.order.empty();
-            if (any && pool->second.hint.empty())
-              pool->second.hint = "listed in " + a->Refers + ": " + base::JoinHint(pool->second.order);
-            report(d.At(it->Pos), code::kRefItem,
-                   fmt::format("{} {} is not an item of {}", a->Name, Quote(it->Text()), a->Refers),
-                   any ? pool->second.hint : fmt::format("the document has no {} list", a->Refers));
-          }
-        }
-      }
-      for (auto it = e.Children().rbegin(); it != e.Children().rend(); ++it) stack.push_back(&*it);
+      if (p->Order.size() > 16) p->Set.insert(p->Order.begin(), p->Order.end());
     }
   }
 
+  // The values of one line or item that name a list item, held in m and
+  // declared by decls.
+  void refersItems(const Document& d, const doc::ValMap& m, const std::vector<const schema::Arg*>& decls) {
+    for (const schema::Arg* a : decls) {
+      if (a->Refers.empty()) continue;
+      auto it = m.find(a->Name);
+      if (it == m.end() || it->Unresolved) continue;
+      pool* p = poolOf(a->Refers);
+      if (p && p->contains(it->Text())) continue;
+      bool any = p && !p->Order.empty();
+      if (any && p->Hint.empty()) p->Hint = "listed in " + a->Refers + ": " + base::JoinHint(p->Order);
+      report(d.At(it->Pos), code::kRefItem,
+             fmt::format("{} {} is not an item of {}", a->Name, Quote(it->Text()), a->Refers),
+             any ? p->Hint : fmt::format("the document has no {} list", a->Refers));
+    }
+  }
+
+  // The ids of one list; hashed only for long lists.
+  struct pool {
+    std::string_view Name;  // the list's
+    std::vector<std::string_view> Order;
+    std::unordered_set<std::string_view> Set;  // once Order has more than 16
+    std::string Hint;  // "listed in …", made on first use
+    bool contains(std::string_view id) const {
+      if (Order.size() <= 16) return std::find(Order.begin(), Order.end(), id) != Order.end();
+      return Set.contains(id);
+    }
+  };
+  // A document has a few lists: they are looked for in turn.
+  pool* poolOf(std::string_view name) {
+    for (std::size_t i = 0; i < poolsUsed_; ++i)
+      if (pools_[i].Name == name) return &pools_[i];
+    return nullptr;
+  }
+
   const doc::Set& set_;
+  const std::vector<facts>& facts_;
+  const std::uint8_t refType_ = schema::TypeIndex("ref");
   diag::List out_;
+  diag::List refsOut_;   // the references' findings, joined after the walk's
+  diag::List itemsOut_;  // the item names' findings, joined last
+  diag::List* main_ = &out_;  // where the findings of the walk go
+  diag::List* sink_ = &out_;  // where report puts a finding
   std::unordered_map<partID, std::string, partHash> listed_;  // partsListed's hints
-  partSeen seen_;
-  std::vector<const Entry*> stack_;  // the walks' entries to visit
+  firstSeen seen_;
+  std::vector<const Entry*> stack_;  // the walk's entries to visit
   std::vector<const Document*> examined_;  // the first 32 targets examined
   std::unordered_set<const Document*> examinedSet_;  // the others
+  std::unordered_map<const doc::Ref*, std::string> paths_;  // path's
+  std::vector<pool> pools_;  // the first poolsUsed_ are the document's
+  std::size_t poolsUsed_ = 0;
 };
 
 }  // namespace
@@ -369,17 +478,20 @@ constexpr std::size_t kParallelDocs = 256;
 constexpr std::size_t kBatchDocs = 64;
 
 diag::List Run(const doc::Set& set) {
-  diag::List out = checker(set).ids();
+  const std::size_t n = set.Docs.size();
+  const std::size_t batches = (n + kBatchDocs - 1) / kBatchDocs;
+  // The facts of every document first: a reference reads its target's.
+  std::vector<facts> facts(n);
+  base::ParallelFor(batches, n >= kParallelDocs, [&](std::size_t b) {
+    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) facts[i] = Facts(set.Docs[i]);
+  });
+  diag::List out = checker(set, facts).ids();
   // Documents are checked in batches on several threads; the findings are
   // joined in document order, as if they had been checked one by one.
-  const std::size_t n = set.Docs.size();
-  std::vector<diag::List> found((n + kBatchDocs - 1) / kBatchDocs);
+  std::vector<diag::List> found(batches);
   base::ParallelFor(found.size(), n >= kParallelDocs, [&](std::size_t b) {
-    checker c(set);  // one per batch: its scratch tables are kept between documents
-    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) {
-      diag::List more = c.document(set.Docs[i]);
-      found[b].insert(found[b].end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
+    checker c(set, facts);  // one per batch: its scratch tables are kept between documents
+    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) c.document(set.Docs[i], found[b]);
   });
   for (diag::List& l : found) out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
   return out;

@@ -92,9 +92,9 @@ class Relations {
         target_.assign(res.ID);
         for (const doc::PartRef& p : ref.Parts) {
           target_ += ' ';
-          target_ += p.Name;
+          target_ += p.Name();
           target_ += ' ';
-          target_ += p.Label;
+          target_ += p.Label();
         }
         if (target_.starts_with(' ')) target_.erase(0, 1);
         f(RelationView{name, from_, target_, res.Target != nullptr && res.Missing < 0, ref.Pos.Line});
@@ -107,7 +107,7 @@ class Relations {
         const doc::ValMap m = args ? e->Args() : e->Options();
         const auto& decls = args ? e->El->Args : e->El->Options;
         for (const schema::Arg* a : decls)
-          if (auto it = m.find(a->Name); it != m.end() && it->second.Ref()) add(a->Name, *it->second.Ref());
+          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
       }
       const base::Span<const doc::Entry> kids = e->Children();
       if (kids.empty()) continue;

@@ -259,8 +259,9 @@ void builder::missing(const container& f) {
     if (f.node->Children.empty()) report(f.node->Pos, code::kEmpty, fmt::format("{} lists no items", el->Name));
     return;
   }
+  std::size_t hint = 0;  // lines mostly come in the order of their elements
   for (const schema::Element* child : el->Children) {
-    if (child->Shape == Shape::kPart || f.seen.contains(child)) continue;
+    if (child->Shape == Shape::kPart || f.seen.contains(child, hint)) continue;
     if (child->Required) {
       report(f.node->Pos, code::kMissingField, fmt::format("{} has no {}", f.subject, child->Name),
              fmt::format("add the {} line (or: {} unresolved)", child->Name, child->Name));

@@ -4,6 +4,7 @@
 // The builder's working state, shared by the line walker (build.cc) and the
 // value parser (value.cc). Internal to the doc subsystem.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,30 +21,57 @@ namespace quarvel::doc {
 
 // The children of one container seen so far, each with the line of its
 // first occurrence. Kinds and blocks declare a handful of children: they are
-// kept in a short array searched from the front, and in a hash map only past
-// that, so that no container needs a heap allocation for them.
+// kept in a short array, and in a hash map only past that, so that no
+// container needs a heap allocation for them. A mask of one bit per element
+// (by its address) answers most lookups of an element not yet seen without
+// comparing any; the array is searched from the back, where a repeated line's
+// element usually is.
 class seenLines {
  public:
   // The first line recorded for el, or 0 after recording line as its first.
   int firstOrAdd(const schema::Element* el, int line) {
-    for (std::size_t i = 0; i < n_; ++i)
-      if (small_[i].first == el) return small_[i].second;
-    if (n_ < kSmall) {
-      small_[n_++] = {el, line};
-      return 0;
+    const std::uint64_t bit = bitOf(el);
+    if (mask_ & bit) {
+      for (std::size_t i = n_; i-- > 0;)
+        if (small_[i].El == el) return small_[i].Line;
+      if (n_ == kSmall)
+        if (auto it = more_.find(el); it != more_.end()) return it->second;
     }
-    auto [it, fresh] = more_.emplace(el, line);
-    return fresh ? 0 : it->second;
+    mask_ |= bit;
+    if (n_ < kSmall)
+      small_[n_++] = {el, line};
+    else
+      more_.emplace(el, line);
+    return 0;
   }
-  bool contains(const schema::Element* el) const {
+  // Whether el was recorded. The array is looked at first where hint says,
+  // and hint is moved past el when found there or later: for asking about
+  // elements in about the order they were recorded.
+  bool contains(const schema::Element* el, std::size_t& hint) const {
+    if (!(mask_ & bitOf(el))) return false;
+    if (hint < n_ && small_[hint].El == el) {
+      ++hint;
+      return true;
+    }
     for (std::size_t i = 0; i < n_; ++i)
-      if (small_[i].first == el) return true;
-    return more_.contains(el);
+      if (small_[i].El == el) {
+        hint = i + 1;
+        return true;
+      }
+    return n_ == kSmall && more_.contains(el);
   }
 
  private:
+  static std::uint64_t bitOf(const schema::Element* el) {
+    return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(el) * 0x9E3779B97F4A7C15ULL) >> 58);
+  }
   static constexpr std::size_t kSmall = 24;
-  std::pair<const schema::Element*, int> small_[kSmall];
+  struct slot {
+    const schema::Element* El;
+    int Line;
+  };
+  std::uint64_t mask_ = 0;
+  slot small_[kSmall];  // the first n_ are set
   std::size_t n_ = 0;
   std::unordered_map<const schema::Element*, int> more_;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "base/hash.h"
 #include "base/utf8.h"
 
 namespace quarvel::doc {
@@ -103,18 +104,28 @@ const Val* Entry::Value() const {
   return v.empty() ? nullptr : &v.front();
 }
 
+namespace {
+// Whether a declares role, whose RoleIndex is id: a known role is told by its
+// prepared index, any other by its name.
+bool HasRole(const schema::Arg& a, std::string_view role, std::uint8_t id) {
+  return id != 0 ? a.RoleID == id : a.RoleID == 0 && a.Role == role;
+}
+}  // namespace
+
 const Entry* Entry::FieldByRole(std::string_view role) const {
+  const std::uint8_t id = schema::RoleIndex(role);
   for (const Entry& c : Children())
-    if (c.El->Shape == schema::Shape::kField && c.El->Value && c.El->Value->Role == role) return &c;
+    if (c.El->Shape == schema::Shape::kField && c.El->Value && HasRole(*c.El->Value, role, id)) return &c;
   return nullptr;
 }
 
 std::optional<std::pair<const schema::Arg*, const Val*>> Entry::ArgByRole(std::string_view role) const {
+  const std::uint8_t id = schema::RoleIndex(role);
   for (const schema::Arg* a : El->Args)
-    if (a->Role == role)
+    if (HasRole(*a, role, id))
       if (auto it = Args().find(a->Name); it != Args().end()) return std::pair{a, it};
   for (const schema::Arg* a : El->Options)
-    if (a->Role == role)
+    if (HasRole(*a, role, id))
       if (auto it = Options().find(a->Name); it != Options().end()) return std::pair{a, it};
   return std::nullopt;
 }
@@ -222,36 +233,14 @@ std::string_view BasisID(const Document& d) {
 }
 
 std::uint32_t Set::textHash(std::string_view name, std::string_view label) {
-  // FNV-1a over the name, a separator and the label: both are a few bytes.
-  std::uint64_t h = 0xCBF29CE484222325ULL;
-  auto mix = [&h](std::string_view s) {
-    for (char c : s) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001B3ULL;
-    }
-  };
-  mix(name);
-  h ^= 0xFF;
-  h *= 0x100000001B3ULL;
-  mix(label);
+  // A word or two per text: both are a few bytes.
+  const std::uint64_t h = base::MixText(base::MixText(0x9E3779B97F4A7C15ULL, name), label);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 std::uint64_t Set::idHash(std::string_view id) {
-  // Eight bytes at a time, each step multiplied and folded: ids are a few
-  // dozen bytes.
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ id.size();
-  std::size_t i = 0;
-  for (; i + 8 <= id.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, id.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-  }
-  std::uint64_t tail = 0;
-  if (i < id.size()) std::memcpy(&tail, id.data() + i, id.size() - i);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
+  // Eight bytes at a time: ids are a few dozen bytes.
+  return base::MixText(0x9E3779B97F4A7C15ULL, id);
 }
 
 std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {
@@ -322,7 +311,9 @@ void Set::index() {
   std::size_t size = 16;
   while (size < 2 * Docs.size()) size *= 2;
   byID.assign(size, idSlot{});
-  for (const Document& d : Docs) {
+  std::vector<bool> repeated(Docs.size());
+  for (std::size_t k = 0; k < Docs.size(); ++k) {
+    const Document& d = Docs[k];
     const std::uint64_t h = idHash(d.ID);
     for (std::size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
       idSlot& slot = byID[i];
@@ -330,7 +321,10 @@ void Set::index() {
         slot = {h, &d};
         break;
       }
-      if (slot.Hash == h && slot.Doc->ID == d.ID) break;  // the first of an id wins
+      if (slot.Hash == h && slot.Doc->ID == d.ID) {  // the first of an id wins
+        repeated[k] = true;
+        break;
+      }
     }
   }
   const bool covered = partDocs == Docs.size();
@@ -358,19 +352,30 @@ void Set::index() {
   }
   bases.clear();
   bases.reserve(Docs.size());
+  std::size_t run = 0;  // the last run that starts at or before document i, or partRuns.size()
   for (std::size_t i = 0; i < Docs.size(); ++i) {
     basis& b = bases.emplace_back();
+    b.Repeated = repeated[i];
     b.ID = basisIDs[i];
     if (!b.ID.empty()) b.Target = Doc(b.ID);
+    while (run + 1 < partRuns.size() && partRuns[run + 1].FirstDoc <= i) ++run;
+    b.Run = run < partRuns.size() && partRuns[run].FirstDoc <= i ? static_cast<std::uint32_t>(run)
+                                                                  : static_cast<std::uint32_t>(partRuns.size());
   }
 }
 
 const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const {
-  // The run that holds the document: the last that starts at or before it.
-  auto run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
-                              [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
-  if (run == partRuns.begin()) return nullptr;
-  --run;
+  // The run that holds the document: the last that starts at or before it,
+  // noted by index() with the document's basis.
+  auto run = partRuns.begin();
+  if (bases.size() == Docs.size() && bases[doc].Run < partRuns.size()) {
+    run += bases[doc].Run;
+  } else {
+    run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
+                           [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
+    if (run == partRuns.begin()) return nullptr;
+    --run;
+  }
   const Span<const partSlot>& slots = run->Slots;
   if (slots.empty()) return nullptr;
   const Entry* key = parent == &Docs[doc].Root ? rootTag(doc - run->FirstDoc) : parent;
@@ -386,6 +391,12 @@ const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view na
       continue;
     if (slot.Child->El->Name == name) return slot.Child;
   }
+}
+
+bool Set::Repeated(std::size_t i) const {
+  if (bases.size() == Docs.size()) return bases[i].Repeated;
+  const Document* first = Doc(Docs[i].ID);
+  return first && first != &Docs[i];
 }
 
 const Document* Set::Doc(std::string_view id) const {

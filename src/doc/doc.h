@@ -71,6 +71,13 @@ class TypeName {
   TypeName(std::string_view name);
   TypeName(const std::string& name) : TypeName(std::string_view(name)) {}
   TypeName(const char* name) : TypeName(std::string_view(name)) {}
+  // The declared type of a, through the index its loader prepared.
+  static TypeName Of(const schema::Arg& a) {
+    if (a.TypeID == 0) return TypeName(a.Type);  // not from the loader
+    TypeName t;
+    t.id_ = a.TypeID;
+    return t;
+  }
   std::string_view str() const;
   operator std::string_view() const { return str(); }
   bool empty() const { return id_ == 0; }
@@ -478,6 +485,9 @@ class Set {
 
   // The first document with that id, or null. Hashed.
   const Document* Doc(std::string_view id) const;
+  // Whether Docs[i] has the id of a document before it, so that Doc gives
+  // another. Noted by index().
+  bool Repeated(std::size_t i) const;
   // The target of ref seen from `from` (which may be null: no default).
   Resolution Resolve(const Document* from, const Ref& ref) const;
 
@@ -522,7 +532,7 @@ class Set {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;
   };
-  // FNV-1a of a part's name and label, folded to 32 bits; partHash mixes it
+  // A hash of a part's name and label, folded to 32 bits; partHash mixes it
   // with the parent.
   static std::uint32_t textHash(std::string_view name, std::string_view label);
   static std::size_t partHash(const Entry* parent, std::uint32_t text);
@@ -554,6 +564,8 @@ class Set {
   struct basis {
     std::string_view ID;
     const Document* Target = nullptr;
+    std::uint32_t Run = 0;  // index in partRuns of the run that covers it, or partRuns.size()
+    bool Repeated = false;  // an earlier document has its id
   };
   std::vector<basis> bases;
 };

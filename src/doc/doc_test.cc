@@ -142,6 +142,21 @@ TEST(Document, RoleAccessors) {
   EXPECT_EQ(r.Set.Doc("nope"), nullptr);
 }
 
+TEST(Document, RolesOutsideTheKnownOnesAreFoundByName) {
+  std::vector<compile::Source> s;
+  s.push_back({"m.qvl", "module \"m\"\n  kind memo\n    field a text role odd\n    field b text role title\n"});
+  s.push_back({"a.qvl", "memo \"x\"\n  a \"one\"\n  b \"two\"\nmemo \"x\"\n  a \"three\"\n"});
+  compile::Result r = compile::Compile(std::move(s));
+  ASSERT_EQ(r.Set.Docs.size(), 2u);
+  const Document& d = r.Set.Docs[0];
+  EXPECT_EQ(d.Text("odd"), "one");
+  EXPECT_EQ(d.Text("title"), "two");
+  EXPECT_EQ(d.Text("od"), "");
+  EXPECT_EQ(d.Text("lang"), "");
+  EXPECT_FALSE(r.Set.Repeated(0));
+  EXPECT_TRUE(r.Set.Repeated(1));  // the same id as the first
+}
+
 TEST(Set, ResolveAndRefs) {
   compile::Result r = CompileText(
       "norm \"n\"\n"

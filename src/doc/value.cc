@@ -58,6 +58,16 @@ Type TypeOf(std::string_view t) {
   }
 }
 
+// The same through the index the loader prepared.
+Type TypeOf(const schema::Arg& a) {
+  // By position in schema::Types().
+  static constexpr Type kByIndex[] = {Type::kOther,    Type::kText,     Type::kIdent,    Type::kNumber,
+                                      Type::kDate,     Type::kJurisdiction, Type::kCurrency, Type::kRef,
+                                      Type::kDuration, Type::kQuantity, Type::kEnum};
+  if (a.TypeID == 0 || a.TypeID >= std::size(kByIndex)) return TypeOf(a.Type);
+  return kByIndex[a.TypeID];
+}
+
 bool IsCurrency(std::string_view s) {
   return s.size() == 3 && IsUpper(s[0]) && IsUpper(s[1]) && IsUpper(s[2]);
 }
@@ -68,14 +78,14 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
                              std::size_t index, const schema::Element* element) {
   const syntax::Value& tok = tokens[index];
   Read r;
-  r.val.Type = decl.Type;
+  r.val.Type = TypeName::Of(decl);
   r.val.Pos = Spot{tok.Pos.Line, tok.Pos.Col};
   r.next = index + 1;
   if (tok.Kind == Kind::kIdent && tok.Text == "unresolved") {
     r.val.Unresolved = true;
     return r;
   }
-  const Type type = TypeOf(decl.Type);
+  const Type type = TypeOf(decl);
   if (type == Type::kRef) return ref(decl, tokens, index, element);
 
   // The token kind each type accepts, and what a message says it expects
@@ -167,7 +177,7 @@ void builder::region(const profile::Profile& p, const syntax::Value& token) {
 builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Value> tokens, std::size_t index,
                            const schema::Element* element) {
   Read r;
-  r.val.Type = "ref";
+  r.val.Type = TypeName::Of(decl);  // "ref": only value() calls this, for ref declarations
   r.val.Pos = Spot{tokens[index].Pos.Line, tokens[index].Pos.Col};
   doc::Ref ref;
   ref.Pos = r.val.Pos;

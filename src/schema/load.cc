@@ -363,6 +363,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
   Arg& a = reg.args.emplace_back();
   a.Name = std::move(nm);
   a.Type = n.Args[1].Text;
+  a.TypeID = TypeIndex(a.Type);
   a.Pos = n.Pos;
   Mods m;
   modifiers(n, 2, allowed, m);
@@ -371,6 +372,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
   a.Many = m.many;
   a.Unique = m.unique;
   a.Role = m.role;
+  a.RoleID = RoleIndex(a.Role);
   a.Target = m.target;
   a.Refers = m.refers;
   if (!a.Target.empty() && a.Type != "ref") schemaError(n.Pos, "target applies to ref values only");

@@ -33,6 +33,17 @@ std::span<const std::string_view> Roles() {
   return kRoles;
 }
 
+namespace {
+std::uint8_t IndexIn(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<std::uint8_t>(i + 1);
+  return 0;
+}
+}  // namespace
+
+std::uint8_t TypeIndex(std::string_view type) { return IndexIn(Types(), type); }
+std::uint8_t RoleIndex(std::string_view role) { return IndexIn(Roles(), role); }
+
 std::string_view Labels::Get(std::string_view lang) const {
   if (auto it = Texts.find(lang); it != Texts.end()) return it->second;
   if (auto it = Texts.find(std::string_view("en")); it != Texts.end()) return it->second;
@@ -81,8 +92,9 @@ std::string Element::Label(std::string_view lang) const {
 
 const Arg* ItemID(const Element* list) {
   if (list == nullptr || list->Shape != Shape::kList || list->Item == nullptr) return nullptr;
+  static const std::uint8_t kID = RoleIndex("id");
   for (const Arg* a : list->Item->Args)
-    if (a->Role == "id") return a;
+    if (a->RoleID == kID) return a;
   return nullptr;
 }
 

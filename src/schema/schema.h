@@ -9,6 +9,7 @@
 // a tree of any depth needs no recursion.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -34,6 +35,10 @@ std::string_view String(Shape s);
 // and "roles: " hints.
 std::span<const std::string_view> Types();
 std::span<const std::string_view> Roles();
+// 1 + the index of type in Types(), or 0 when it is none of them.
+std::uint8_t TypeIndex(std::string_view type);
+// 1 + the index of role in Roles(), or 0 when it is none of them.
+std::uint8_t RoleIndex(std::string_view role);
 
 // Display texts by language code.
 struct Labels {
@@ -64,6 +69,10 @@ struct Arg {
   bool Unique = false;  // args of items: no two items share the value
   bool Many = false;    // fields: several values on one line
   std::string Role;     // empty or (normally) one of Roles()
+  // TypeIndex(Type) and RoleIndex(Role), prepared by the loader so that
+  // values and lookups by role compare a byte, not a name.
+  std::uint8_t TypeID = 0;
+  std::uint8_t RoleID = 0;
   schema::Labels Labels;
   syntax::Pos Pos;
 

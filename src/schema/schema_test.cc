@@ -306,6 +306,30 @@ TEST(Model, MatchKey) {
   EXPECT_FALSE(item.MatchKey(tok(syntax::Kind::kString, "case")));
 }
 
+TEST(Model, TypeAndRoleIndexes) {
+  for (std::span<const std::string_view> names : {Types(), Roles()})
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::uint8_t got = names.data() == Types().data() ? TypeIndex(names[i]) : RoleIndex(names[i]);
+      EXPECT_EQ(got, i + 1) << names[i];
+    }
+  EXPECT_EQ(TypeIndex(""), 0);
+  EXPECT_EQ(TypeIndex("texts"), 0);
+  EXPECT_EQ(RoleIndex("titles"), 0);
+  // The loader prepares both with the names; a role it does not know keeps 0.
+  Registry reg;
+  EXPECT_NE(Load(reg, "module \"m\"\n  kind k\n    field a date role published\n    field b text role odd\n"), "");
+  const Element* k = reg.Kind("k");
+  ASSERT_TRUE(k);
+  const Element* a = k->Child("a");
+  const Element* b = k->Child("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Value->TypeID, TypeIndex("date"));
+  EXPECT_EQ(a->Value->RoleID, RoleIndex("published"));
+  EXPECT_EQ(b->Value->TypeID, TypeIndex("text"));
+  EXPECT_EQ(b->Value->RoleID, 0);
+  EXPECT_EQ(b->Value->Role, "odd");
+}
+
 TEST(Loader, KindNamesSortedAndUserKindsAdded) {
   compile::Result r = compile::Compile({{"u.qvl", "module \"u\"\n  kind certificate\n"}});
   EXPECT_TRUE(r.Diagnostics.empty());

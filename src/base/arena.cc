@@ -29,7 +29,9 @@ Arena::block Arena::allocate(std::size_t size, bool huge) {
 }
 
 void Arena::ReleaseTail() {
-  if (!at_) return;
+  // A small page is resident only once touched: only a huge one holds an
+  // untouched tail.
+  if (!huge_ || !at_) return;
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto from = (reinterpret_cast<std::uintptr_t>(at_) + page - 1) / page * page;
   const auto to = reinterpret_cast<std::uintptr_t>(end_) / page * page;

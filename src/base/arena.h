@@ -81,9 +81,10 @@ class Arena {
   // Forgets everything made so far, keeping the block being filled for what
   // comes next: every earlier pointer into the arena is invalid afterwards.
   void Reset();
-  // Gives the system back the untouched rest of the block being filled, whole
-  // small pages of it (a huge page is otherwise resident whole); making more
-  // afterwards is still allowed and costs fresh pages.
+  // For a Huge arena, gives the system back the untouched rest of the block
+  // being filled, whole small pages of it (a huge page is otherwise resident
+  // whole); making more afterwards is still allowed and costs fresh pages.
+  // Does nothing for other arenas, whose untouched pages are never resident.
   void ReleaseTail();
 
  private:

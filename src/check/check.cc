@@ -106,17 +106,11 @@ class firstSeen {
   std::uint32_t gen_ = 0;
 };
 
-// What the checks read of a document's top-level fields, found in one pass
-// over them rather than one per role.
-struct facts {
-  const Val* Published = nullptr;  // Document::Role("published")
-  const Val* Start = nullptr;      // Role("start")
-  const Val* End = nullptr;        // Role("end")
-  const Val* Begins = nullptr;     // Document::Start()
-  std::string_view Scope;          // Document::Text("scope")
-};
+using facts = Local::Facts;
 
-facts Facts(const Document& d) {
+// A document's facts, found in one pass over its top-level fields rather than
+// one per role.
+facts ReadFacts(const Document& d) {
   // The first field of each role, and its first value (null when it has none).
   const std::size_t roles = schema::Roles().size() + 1;
   const Val* byRole[32] = {};
@@ -144,17 +138,18 @@ facts Facts(const Document& d) {
 
 class checker {
  public:
-  // facts holds Facts of each of the set's documents, by index.
-  checker(const doc::Set& set, const std::vector<facts>& facts) : set_(set), facts_(facts) {}
+  // facts holds Facts of each of the set's documents, by index; neither is
+  // read by local().
+  checker(const doc::Set* set, std::span<const facts* const> facts) : set_(set), facts_(facts) {}
 
   // The checks across all documents.
   diag::List ids() {
     // The set's index holds the first document of each id, and notes the
     // others.
-    for (std::size_t i = 0; i < set_.Docs.size(); ++i) {
-      const Document& d = set_.Docs[i];
-      if (d.ID.empty() || !set_.Repeated(i)) continue;
-      const Document* first = set_.Doc(d.ID);
+    for (std::size_t i = 0; i < set_->Docs.size(); ++i) {
+      const Document& d = set_->Docs[i];
+      if (d.ID.empty() || !set_->Repeated(i)) continue;
+      const Document* first = set_->Doc(d.ID);
       if (first && first != &d)
         report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
                "ids must be unique across all input files");
@@ -162,24 +157,30 @@ class checker {
     return std::move(out_);
   }
 
-  // The checks of one document, which only read the others. The tree is
-  // walked once; the findings come in the order of the checks (dates,
-  // numbering and repeats, references, item names), each in tree order,
-  // appended to to.
-  void document(const Document& d, diag::List& to) {
-    main_ = sink_ = &to;
-    refsOut_.clear();
-    itemsOut_.clear();
-    const facts& f = factsOf(d);
+  // The checks of d that read only d, whose facts are f. The tree is walked
+  // once; the findings of dates, numbering and repeats are appended to tree,
+  // those of values naming items to items, each in tree order, and d's
+  // references, in tree order, to refs.
+  void local(const Document& d, const facts& f, diag::List& tree, diag::List& items, std::vector<Local::RefAt>& refs) {
+    main_ = sink_ = &tree;
+    itemsOut_ = &items;
+    refsAt_ = &refs;
     dates(d, f);
+    pools(d);
+    walk(d);
+    main_ = sink_ = &out_;
+  }
+
+  // The checks of refs, the references of d gathered by local(), which read
+  // the documents they cite; the findings are appended to to.
+  void references(const Document& d, std::span<const Local::RefAt> refs, diag::List& to) {
+    sink_ = &to;
     examined_.clear();
     examinedSet_.clear();
     paths_.clear();
-    pools(d);
-    walk(d);
-    for (diag::List* more : {&refsOut_, &itemsOut_})
-      to.insert(to.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
-    main_ = sink_ = &out_;
+    // A field's element bears the name of its value's declaration.
+    for (const Local::RefAt& r : refs) ref(d, r.Arg ? std::string_view(r.Arg->Name) : "", r.Arg, *r.Ref);
+    sink_ = &out_;
   }
 
  private:
@@ -188,7 +189,7 @@ class checker {
                                       std::move(fix)});
   }
 
-  const facts& factsOf(const Document& d) const { return facts_[static_cast<std::size_t>(&d - set_.Docs.data())]; }
+  const facts& factsOf(const Document& d) const { return *facts_[static_cast<std::size_t>(&d - set_->Docs.data())]; }
 
   void dates(const Document& d, const facts& f) {
     const Val* published = f.Published;
@@ -210,13 +211,8 @@ class checker {
       stack.pop_back();
       switch (e.El->Shape) {
         case Shape::kField:
-          if (const Span<const Val> vals = e.Values();
-              std::any_of(vals.begin(), vals.end(), [](const Val& v) { return v.Ref() != nullptr; })) {
-            sink_ = &refsOut_;
-            for (const Val& v : vals)
-              if (v.Ref()) ref(d, e.El->Name, e.El->Value, *v.Ref());
-            sink_ = main_;
-          }
+          for (const Val& v : e.Values())
+            if (v.Ref()) refsAt_->push_back({v.Ref(), e.El->Value});
           break;
         case Shape::kLine:
         case Shape::kItem:
@@ -225,13 +221,12 @@ class checker {
             if (m.empty()) continue;
             const auto& decls = args ? e.El->Args : e.El->Options;
             if (std::any_of(m.begin(), m.end(), [](const auto& p) { return p.Ref() != nullptr; })) {
-              sink_ = &refsOut_;
               for (const schema::Arg* a : decls) {
                 if (!MayRefer(*a, refType_)) continue;
-                if (auto it = m.find(a->Name); it != m.end() && it->Ref()) ref(d, a->Name, a, *it->Ref());
+                if (auto it = m.find(a->Name); it != m.end() && it->Ref()) refsAt_->push_back({it->Ref(), a});
               }
             }
-            sink_ = &itemsOut_;
+            sink_ = itemsOut_;
             refersItems(d, m, decls);
             sink_ = main_;
           }
@@ -313,7 +308,7 @@ class checker {
   // The checks of one reference of d, held by the value named name declared
   // by arg.
   void ref(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-    doc::Resolution r = set_.Resolve(&d, ref);
+    doc::Resolution r = set_->Resolve(&d, ref);
     if (r.ID.empty()) {
       report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(d, ref), ref.String()),
              "name it (norm \"…\" article 12) or give the document a default with a basis field");
@@ -452,12 +447,12 @@ class checker {
     return nullptr;
   }
 
-  const doc::Set& set_;
-  const std::vector<facts>& facts_;
+  const doc::Set* set_;
+  std::span<const facts* const> facts_;
   const std::uint8_t refType_ = schema::TypeIndex("ref");
   diag::List out_;
-  diag::List refsOut_;   // the references' findings, joined after the walk's
-  diag::List itemsOut_;  // the item names' findings, joined last
+  diag::List* itemsOut_ = &out_;  // where local() puts the item names' findings
+  std::vector<Local::RefAt>* refsAt_ = nullptr;  // where local() puts the references
   diag::List* main_ = &out_;  // where the findings of the walk go
   diag::List* sink_ = &out_;  // where report puts a finding
   std::unordered_map<partID, std::string, partHash> listed_;  // partsListed's hints
@@ -477,24 +472,82 @@ class checker {
 constexpr std::size_t kParallelDocs = 256;
 constexpr std::size_t kBatchDocs = 64;
 
+Local Local::Of(std::span<const Document> docs) {
+  Local l;
+  l.facts_.reserve(docs.size());
+  l.ends_.reserve(docs.size());
+  checker c(nullptr, {});  // one for all: its scratch tables are kept between documents
+  diag::List items;
+  for (const Document& d : docs) {
+    l.facts_.push_back(ReadFacts(d));
+    c.local(d, l.facts_.back(), l.found_, items, l.refs_);
+    const auto tree = static_cast<std::uint32_t>(l.found_.size());
+    l.found_.insert(l.found_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.clear();
+    l.ends_.push_back({tree, static_cast<std::uint32_t>(l.found_.size()), static_cast<std::uint32_t>(l.refs_.size())});
+  }
+  return l;
+}
+
+diag::List Run(const doc::Set& set, std::span<Local> parts) {
+  std::vector<const facts*> byDoc;  // every document's facts, by index in the set
+  byDoc.reserve(set.Docs.size());
+  for (const Local& p : parts)
+    for (const facts& f : p.facts_) byDoc.push_back(&f);
+  diag::List out = checker(&set, byDoc).ids();
+  // The references of each run are checked on several threads; each
+  // document's findings are then joined in document order, as if they had
+  // been checked one by one.
+  struct run {
+    std::size_t first = 0;  // its first document's index in the set
+    diag::List found;
+    std::vector<std::uint32_t> ends;  // per document, the end of its findings in found
+  };
+  std::vector<run> done(parts.size());
+  for (std::size_t p = 1; p < parts.size(); ++p) done[p].first = done[p - 1].first + parts[p - 1].size();
+  base::ParallelFor(parts.size(), set.Docs.size() >= kParallelDocs, [&](std::size_t p) {
+    const Local& l = parts[p];
+    run& r = done[p];
+    checker c(&set, byDoc);
+    r.ends.reserve(l.size());
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const std::uint32_t begin = i == 0 ? 0 : l.ends_[i - 1].Refs;
+      if (begin < l.ends_[i].Refs)
+        c.references(set.Docs[r.first + i], std::span(l.refs_).subspan(begin, l.ends_[i].Refs - begin), r.found);
+      r.ends.push_back(static_cast<std::uint32_t>(r.found.size()));
+    }
+  });
+  std::size_t total = out.size();
+  for (std::size_t p = 0; p < parts.size(); ++p) total += parts[p].found_.size() + done[p].found.size();
+  out.reserve(total);
+  auto move = [&](diag::List& from, std::size_t begin, std::size_t end) {
+    out.insert(out.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
+               std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
+  };
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    Local& l = parts[p];
+    std::uint32_t own = 0, refs = 0;  // where the next document's findings begin
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const Local::ends& e = l.ends_[i];
+      move(l.found_, own, e.Tree);
+      move(done[p].found, refs, done[p].ends[i]);
+      move(l.found_, e.Tree, e.Items);
+      own = e.Items;
+      refs = done[p].ends[i];
+    }
+  }
+  return out;
+}
+
 diag::List Run(const doc::Set& set) {
   const std::size_t n = set.Docs.size();
   const std::size_t batches = (n + kBatchDocs - 1) / kBatchDocs;
-  // The facts of every document first: a reference reads its target's.
-  std::vector<facts> facts(n);
+  std::vector<Local> parts(batches);
   base::ParallelFor(batches, n >= kParallelDocs, [&](std::size_t b) {
-    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) facts[i] = Facts(set.Docs[i]);
+    const std::size_t first = b * kBatchDocs;
+    parts[b] = Local::Of(std::span<const Document>(set.Docs).subspan(first, std::min(n, first + kBatchDocs) - first));
   });
-  diag::List out = checker(set, facts).ids();
-  // Documents are checked in batches on several threads; the findings are
-  // joined in document order, as if they had been checked one by one.
-  std::vector<diag::List> found(batches);
-  base::ParallelFor(found.size(), n >= kParallelDocs, [&](std::size_t b) {
-    checker c(set, facts);  // one per batch: its scratch tables are kept between documents
-    for (std::size_t i = b * kBatchDocs; i < std::min(n, (b + 1) * kBatchDocs); ++i) c.document(set.Docs[i], found[b]);
-  });
-  for (diag::List& l : found) out.insert(out.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
-  return out;
+  return Run(set, parts);
 }
 
 }  // namespace quarvel::check

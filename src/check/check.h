@@ -1,18 +1,67 @@
 #ifndef QUARVEL_CHECK_CHECK_H_
 #define QUARVEL_CHECK_CHECK_H_
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "diag/diagnostic.h"
 #include "doc/doc.h"
 
 namespace quarvel::check {
 
+// The part of the checks that reads one document and nothing else: dates in
+// order, numbered items in order, parts and unique item values listed once,
+// values that name list items. Made for a run of documents right after they
+// are built, while their records are in cache (a large set no longer is by
+// the time it is complete); it also keeps what Run needs of each document:
+// the facts a citing document reads and the references to resolve.
+class Local {
+ public:
+  // The local checks of docs, in order.
+  static Local Of(std::span<const doc::Document> docs);
+  // How many documents it covers.
+  std::size_t size() const { return ends_.size(); }
+
+  // What the checks read of a document's top-level fields.
+  struct Facts {
+    const doc::Val* Published = nullptr;  // Document::Role("published")
+    const doc::Val* Start = nullptr;      // Role("start")
+    const doc::Val* End = nullptr;        // Role("end")
+    const doc::Val* Begins = nullptr;     // Document::Start()
+    std::string_view Scope;               // Document::Text("scope")
+  };
+  // A reference of a document and the declaration of the value holding it.
+  struct RefAt {
+    const doc::Ref* Ref = nullptr;
+    const schema::Arg* Arg = nullptr;
+  };
+
+ private:
+  friend diag::List Run(const doc::Set& set, std::span<Local> parts);
+  // Per document, where its records end: its findings (those of the tree,
+  // then those of its values naming items) and its references.
+  struct ends {
+    std::uint32_t Tree = 0, Items = 0, Refs = 0;
+  };
+  std::vector<Facts> facts_;
+  std::vector<ends> ends_;
+  diag::List found_;
+  std::vector<RefAt> refs_;
+};
+
 // The checks no single line can make: ids unique across documents, numbered
 // items in order, parts and unique item values listed once, dates in order,
 // references that reach a document of the right kind and an existing part,
 // cited documents in force and applying where the citing one does, and
-// values that name list items. Returns the findings in the order found;
-// never changes the set, which must be indexed (Set::index). Linear in
-// documents, entries and references.
+// values that name list items. parts hold Local::Of the set's documents,
+// one run after the other in order; their findings are moved out. Returns the findings in the order found: those of ids,
+// then per document those of its tree, its references and its values naming
+// items. Never changes the set, which must be indexed (Set::index). Linear
+// in documents, entries and references.
+diag::List Run(const doc::Set& set, std::span<Local> parts);
+// The same, with the local checks made here.
 diag::List Run(const doc::Set& set);
 
 }  // namespace quarvel::check

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "base/embed.h"
 #include "base/parallel.h"
@@ -113,8 +114,8 @@ bool Parallel(const std::vector<Source>& sources) {
 
 // A document's default language: that of the profile of its first top-level
 // scope field's value.
-void DefaultLanguages(doc::Set& set, const profile::Registry& profiles) {
-  for (doc::Document& d : set.Docs) {
+void DefaultLanguages(std::span<doc::Document> docs, const profile::Registry& profiles) {
+  for (doc::Document& d : docs) {
     const doc::Entry* scope = d.Root.FieldByRole("scope");
     if (!scope) continue;
     const doc::Val* v = scope->Value();
@@ -188,6 +189,7 @@ Result Compile(std::vector<Source> sources) {
   struct batch {
     diag::List syntax;  // the syntax errors of its files, in order
     doc::Built built;
+    check::Local local;  // its documents' own checks, made while they are in cache
   };
   const std::size_t batches = (r.Sources.size() + kBatchFiles - 1) / kBatchFiles;
   std::vector<batch> done(batches);
@@ -221,6 +223,10 @@ Result Compile(std::vector<Source> sources) {
       w->parser.Recycle(std::move(p.File));
     }
     done[b].built = builder.Take();
+    // What needs nothing from other files is done while the records are in
+    // cache.
+    DefaultLanguages(done[b].built.Set.Docs, r.Profiles);
+    done[b].local = check::Local::Of(done[b].built.Set.Docs);
     w->arena = std::move(done[b].built.Set.Arena);  // the records stay where they are
     std::lock_guard lock(idleLock);
     idle.push_back(std::move(w));
@@ -231,6 +237,8 @@ Result Compile(std::vector<Source> sources) {
   }
   idle.clear();
   diag::List built;
+  std::vector<check::Local> local;
+  local.reserve(done.size());
   std::size_t docs = 0;
   for (const batch& b : done) docs += b.built.Set.Docs.size();
   r.Set.Docs.reserve(docs);
@@ -238,15 +246,15 @@ Result Compile(std::vector<Source> sources) {
     Append(out, std::move(b.syntax));
     Append(built, std::move(b.built.Diagnostics));
     r.Set.Append(std::move(b.built.Set));
+    local.push_back(std::move(b.local));
   }
   done.clear();
   Append(out, std::move(declared));
   r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
-  DefaultLanguages(r.Set, r.Profiles);
   Append(out, std::move(built));
-  Append(out, check::Run(r.Set));
+  Append(out, check::Run(r.Set, local));
 
   diag::Sort(out);
   return r;

@@ -211,6 +211,59 @@ TEST(Pipeline, LargeProjectMatchesOneThread) {
 }
 
 // Sets built apart and appended in file order resolve across their files and
+// The checks of a document's own tree run per run of documents, right after
+// they are built; however the documents are cut into runs, the findings are
+// the same and in the same order: those of ids, then per document those of
+// its tree, its references and its values naming items.
+TEST(Pipeline, LocalChecksInAnyRunsMatchOnePass) {
+  const std::string module = R"(module "w"
+  kind widget
+    field title text required role title
+    field see ref
+    list parts
+      item part
+        arg id text required unique role id
+        option after text refers parts
+    part chapter
+      field summary text role text
+)";
+  std::vector<Source> sources{{"m.qvl", module}};
+  for (int i = 0; i < 7; ++i) {
+    std::string t = "widget \"w" + std::to_string(i % 5) + "\"\n  title \"T\"\n";
+    if (i % 2 == 0) t += "  see widget \"nowhere\"\n";
+    if (i % 3 == 0) t += "  see widget \"w1\" chapter 9\n";
+    t += "  parts\n    part \"a\"\n";
+    if (i % 3 != 1) t += "    part \"a\" after \"zz\"\n";
+    t += "  chapter 1\n    summary \"x\"\n";
+    if (i % 2 == 1) t += "  chapter 1\n";
+    sources.push_back({"f" + std::to_string(i) + ".qvl", t});
+  }
+  Result r = Compile(sources);
+  const doc::Set& set = r.Set;
+  ASSERT_EQ(set.Docs.size(), 7u);
+  auto text = [](const diag::List& l) {
+    std::string s;
+    for (const diag::Diagnostic& d : l) s += d.Code + " " + d.File + ":" + std::to_string(d.Line) + " " + d.Message + "\n";
+    return s;
+  };
+  const std::string one = text(check::Run(set));
+  // f3.qvl: its tree's repeated chapter and item, then its reference, then
+  // the value naming no item.
+  EXPECT_NE(one.find("E_DUP_PART f3.qvl:9 chapter 1 is already listed on line 7\n"
+                     "E_DUP_ID f3.qvl:6 id \"a\" is already listed on line 5\n"
+                     "E_REF_PART f3.qvl:3 \"w1\" has no chapter 9\n"
+                     "E_REF_ITEM f3.qvl:6 after \"zz\" is not an item of parts\n"),
+            std::string::npos)
+      << one;
+  EXPECT_EQ(one.rfind("E_DUP_ID f5.qvl:1", 0), 0u) << one;  // ids come first
+  for (std::size_t run = 1; run <= set.Docs.size(); ++run) {
+    std::vector<check::Local> parts;
+    for (std::size_t first = 0; first < set.Docs.size(); first += run)
+      parts.push_back(check::Local::Of(std::span(set.Docs).subspan(first, std::min(run, set.Docs.size() - first))));
+    EXPECT_EQ(text(check::Run(set, parts)), one) << "runs of " << run;
+  }
+}
+
 // keep every text, whichever builder made it.
 TEST(Pipeline, AppendedSetsActAsOne) {
   Result base = Compile({});

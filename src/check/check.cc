@@ -486,6 +486,9 @@ Local Local::Of(std::span<const Document> docs) {
     items.clear();
     l.ends_.push_back({tree, static_cast<std::uint32_t>(l.found_.size()), static_cast<std::uint32_t>(l.refs_.size())});
   }
+  // Kept until the whole set is checked: no room to spare.
+  l.refs_.shrink_to_fit();
+  l.found_.shrink_to_fit();
   return l;
 }
 

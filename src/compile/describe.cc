@@ -122,17 +122,19 @@ class Relations {
         if (target_.starts_with(' ')) target_.erase(0, 1);
         f(RelationView{name, from_, target_, res.Target != nullptr && res.Missing < 0, ref.Pos.Line});
       };
-      if (e->El->Shape == schema::Shape::kField) {
+      const schema::Shape shape = e->El->Shape;
+      if (shape == schema::Shape::kField) {
         for (const doc::Val& v : e->Values())
           if (v.Ref()) add(e->El->Name, *v.Ref());
-      }
-      for (bool args : {true, false}) {
-        const doc::ValMap m = args ? e->Args() : e->Options();
-        // Most lines hold no reference: their declarations are not looked up.
-        if (std::none_of(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; })) continue;
-        const auto& decls = args ? e->El->Args : e->El->Options;
-        for (const schema::Arg* a : decls)
-          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
+      } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
+        for (bool args : {true, false}) {
+          const doc::ValMap m = args ? e->Args() : e->Options();
+          // Most lines hold no reference: their declarations are not looked up.
+          if (std::none_of(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; })) continue;
+          const auto& decls = args ? e->El->Args : e->El->Options;
+          for (const schema::Arg* a : decls)
+            if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
+        }
       }
       const base::Span<const doc::Entry> kids = e->Children();
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack_.push_back({&*it, s.depth + 1});

@@ -82,6 +82,27 @@ constexpr ByteSet kPlainHtml = Plain(true);
 // they were: a block at a time, the last block read again from the end, so
 // that no byte is handled alone. Reads [p, p + n) and writes into
 // [o, o + n) only, which holds anything when they are not all plain.
+// Copies n bytes from p to o, n below 8, and returns them as one word filled
+// up with plain bytes: whether a few bytes are plain does not depend on their
+// order.
+[[gnu::always_inline]] inline std::uint64_t CopyFew(char* o, const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+    return a | (std::uint64_t{b} << 32);
+  }
+  if (n == 0) return 'a' * kOnes;
+  const auto first = static_cast<unsigned char>(p[0]), mid = static_cast<unsigned char>(p[n / 2]),
+             last = static_cast<unsigned char>(p[n - 1]);
+  o[0] = static_cast<char>(first);
+  o[n / 2] = static_cast<char>(mid);
+  o[n - 1] = static_cast<char>(last);
+  return ('a' * kOnes) << 24 | std::uint64_t{first} | std::uint64_t{mid} << 8 | std::uint64_t{last} << 16;
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes at a time. Compared as signed bytes, those from 0x80 are
 // below 0x20 too.
@@ -109,28 +130,15 @@ template <bool kHtml>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), v);
     return PlainBlock<kHtml>(v);
   }
-  // Fewer bytes: whether they are plain does not depend on their order, so
-  // they are tested as one block, filled up with plain bytes.
+  // Fewer bytes: tested as one block, filled up with plain bytes.
   std::uint64_t lo, hi = 'a' * kOnes;
   if (n >= 8) {
     lo = load(p, std::uint64_t{});
     hi = load(p + n - 8, std::uint64_t{});
     std::memcpy(o, &lo, 8);
     std::memcpy(o + n - 8, &hi, 8);
-  } else if (n >= 4) {
-    const std::uint32_t a = load(p, std::uint32_t{}), b = load(p + n - 4, std::uint32_t{});
-    std::memcpy(o, &a, 4);
-    std::memcpy(o + n - 4, &b, 4);
-    lo = a | (std::uint64_t{b} << 32);
-  } else if (n > 0) {
-    const auto first = static_cast<unsigned char>(p[0]), mid = static_cast<unsigned char>(p[n / 2]),
-               last = static_cast<unsigned char>(p[n - 1]);
-    o[0] = static_cast<char>(first);
-    o[n / 2] = static_cast<char>(mid);
-    o[n - 1] = static_cast<char>(last);
-    lo = ('a' * kOnes) << 24 | std::uint64_t{first} | std::uint64_t{mid} << 8 | std::uint64_t{last} << 16;
   } else {
-    return true;
+    lo = CopyFew(o, p, n);
   }
   return PlainBlock<kHtml>(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
 }
@@ -151,24 +159,7 @@ bool CopyPlain(char* o, const char* p, std::size_t n) {
     std::memcpy(o + n - 8, &x, 8);
     return Unplain(x, kHtml) == 0;
   }
-  // Fewer bytes: tested as one word, filled up with plain bytes.
-  std::uint64_t x;
-  if (n >= 4) {
-    const std::uint32_t a = load(p, std::uint32_t{}), b = load(p + n - 4, std::uint32_t{});
-    std::memcpy(o, &a, 4);
-    std::memcpy(o + n - 4, &b, 4);
-    x = a | (std::uint64_t{b} << 32);
-  } else if (n > 0) {
-    const auto first = static_cast<unsigned char>(p[0]), mid = static_cast<unsigned char>(p[n / 2]),
-               last = static_cast<unsigned char>(p[n - 1]);
-    o[0] = static_cast<char>(first);
-    o[n / 2] = static_cast<char>(mid);
-    o[n - 1] = static_cast<char>(last);
-    x = ('a' * kOnes) << 24 | std::uint64_t{first} | std::uint64_t{mid} << 8 | std::uint64_t{last} << 16;
-  } else {
-    return true;
-  }
-  return Unplain(x, kHtml) == 0;
+  return Unplain(CopyFew(o, p, n), kHtml) == 0;
 }
 #endif
 

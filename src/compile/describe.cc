@@ -426,6 +426,11 @@ void WriteDescribeJson(const Result& r, base::JsonWriter& w) {
 
 namespace {
 
+void AppendNumber(std::string& b, int n) {
+  char digits[16];
+  b.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
 // Appends a document's lines to b: the one layout of a document as text.
 // each(f) calls f(RelationView) for each of its relations. Texts are shown
 // as base::AppendLine shows them; the fixed parts need no showing, and as
@@ -434,10 +439,7 @@ namespace {
 template <typename Each>
 void DocumentText(const RowView& d, Each&& each, std::string& b) {
   const auto text = [&](std::string_view t) { base::AppendShown(b, t); };
-  const auto number = [&](int n) {
-    char digits[16];
-    b.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
-  };
+  const auto number = [&](int n) { AppendNumber(b, n); };
   text(d.Kind);
   b += ' ';
   text(d.ID);
@@ -514,8 +516,7 @@ void PendingText(std::string_view doc, std::string_view path, std::string_view n
   b += "  (";
   base::AppendShown(b, file);
   b += ':';
-  char digits[16];
-  b.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr - digits));
+  AppendNumber(b, line);
   b += ")\n";
 }
 

@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarvel::base {
 
 namespace {
@@ -74,6 +78,91 @@ constexpr ByteSet Plain(bool html) {
 constexpr ByteSet kPlain = Plain(false);
 constexpr ByteSet kPlainHtml = Plain(true);
 
+// Copies the n bytes at p to o when all of them are plain, and says whether
+// they were: a block at a time, the last block read again from the end, so
+// that no byte is handled alone. Reads [p, p + n) and writes into
+// [o, o + n) only, which holds anything when they are not all plain.
+// Copies n bytes from p to o, n below 8, and returns them as one word filled
+// up with plain bytes: whether a few bytes are plain does not depend on their
+// order.
+[[gnu::always_inline]] inline std::uint64_t CopyFew(char* o, const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+    return a | (std::uint64_t{b} << 32);
+  }
+  if (n == 0) return 'a' * kOnes;
+  const auto first = static_cast<unsigned char>(p[0]), mid = static_cast<unsigned char>(p[n / 2]),
+             last = static_cast<unsigned char>(p[n - 1]);
+  o[0] = static_cast<char>(first);
+  o[n / 2] = static_cast<char>(mid);
+  o[n - 1] = static_cast<char>(last);
+  return ('a' * kOnes) << 24 | std::uint64_t{first} | std::uint64_t{mid} << 8 | std::uint64_t{last} << 16;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time. Compared as signed bytes, those from 0x80 are
+// below 0x20 too.
+template <bool kHtml>
+[[gnu::always_inline]] inline bool PlainBlock(__m128i v) {
+  const auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_or_si128(eq('"'), eq('\\')));
+  if constexpr (kHtml) bad = _mm_or_si128(bad, _mm_or_si128(eq('<'), _mm_or_si128(eq('>'), eq('&'))));
+  return _mm_movemask_epi8(bad) == 0;
+}
+
+template <bool kHtml>
+[[gnu::always_inline]] inline bool CopyPlain(char* o, const char* p, std::size_t n) {
+  const auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (!PlainBlock<kHtml>(v)) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), v);
+    return PlainBlock<kHtml>(v);
+  }
+  // Fewer bytes: tested as one block, filled up with plain bytes.
+  std::uint64_t lo, hi = 'a' * kOnes;
+  if (n >= 8) {
+    lo = load(p, std::uint64_t{});
+    hi = load(p + n - 8, std::uint64_t{});
+    std::memcpy(o, &lo, 8);
+    std::memcpy(o + n - 8, &hi, 8);
+  } else {
+    lo = CopyFew(o, p, n);
+  }
+  return PlainBlock<kHtml>(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+}
+#else
+template <bool kHtml>
+bool CopyPlain(char* o, const char* p, std::size_t n) {
+  const auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      const std::uint64_t x = load(p + i, std::uint64_t{});
+      if (Unplain(x, kHtml) != 0) return false;
+      std::memcpy(o + i, &x, 8);
+    }
+    const std::uint64_t x = load(p + n - 8, std::uint64_t{});
+    std::memcpy(o + n - 8, &x, 8);
+    return Unplain(x, kHtml) == 0;
+  }
+  return Unplain(CopyFew(o, p, n), kHtml) == 0;
+}
+#endif
+
 // Line ends with the indentation of the deepest levels written at once.
 constexpr std::size_t kBlankRun = 128;
 constexpr std::array<char, 1 + kBlankRun> NewlineAndBlanks() {
@@ -113,8 +202,12 @@ void JsonWriter::newline(std::size_t depth) {
   if (!style_.Indent) return;
   std::size_t blanks = 2 * (depth + depth_);
   if (blanks <= kBlankRun) {
-    // The whole run, of a fixed size, is copied faster than a part of it.
-    std::memcpy(room(kNewlineAndBlanks.size()), kNewlineAndBlanks.data(), kNewlineAndBlanks.size());
+    // A run of a fixed size is copied faster than a part of it.
+    char* o = room(kNewlineAndBlanks.size());
+    if (blanks < 16)
+      std::memcpy(o, kNewlineAndBlanks.data(), 16);
+    else
+      std::memcpy(o, kNewlineAndBlanks.data(), kNewlineAndBlanks.size());
     used_ += 1 + blanks;
     return;
   }
@@ -123,15 +216,34 @@ void JsonWriter::newline(std::size_t depth) {
   put(std::string_view(kNewlineAndBlanks.data() + 1, blanks));
 }
 
-void JsonWriter::beforeValue() {
-  if (stack_.empty()) return;
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
+char* JsonWriter::separated(std::size_t n) {
+  const bool later = stack_.back()++ > 0;
+  const std::size_t blanks = style_.Indent ? 2 * (stack_.size() + depth_) : 0;
+  if (blanks >= 16) {
+    if (later) put(',');
+    newline(stack_.size());
+    return room(n);
   }
-  if (stack_.back()++ > 0) put(',');
-  newline(stack_.size());
+  // A short line end is copied whole, without the length of a part of it.
+  char* o = room(n + 17);
+  *o = ',';
+  o += later;
+  if (style_.Indent) {
+    std::memcpy(o, kNewlineAndBlanks.data(), 16);
+    o += 1 + blanks;
+  }
+  return o;
 }
+
+char* JsonWriter::valueAt(std::size_t n) {
+  if (stack_.empty() || afterKey_) {
+    afterKey_ = false;
+    return room(n);
+  }
+  return separated(n);
+}
+
+void JsonWriter::beforeValue() { used_ = static_cast<std::size_t>(valueAt(0) - out_.data()); }
 
 void JsonWriter::open(char c) {
   beforeValue();
@@ -147,28 +259,23 @@ void JsonWriter::close(char c) {
   spill();
 }
 
-bool JsonWriter::simple(std::string_view s) const {
-  if (s.size() > 32) return false;
-  const ByteSet& plain = style_.EscapeHtml ? kPlainHtml : kPlain;
-  for (char c : s)
-    if (!plain[static_cast<unsigned char>(c)]) return false;
-  return true;
+[[gnu::always_inline]] inline bool JsonWriter::copyPlain(char* o, std::string_view s) const {
+  return style_.EscapeHtml ? CopyPlain<true>(o, s.data(), s.size()) : CopyPlain<false>(o, s.data(), s.size());
 }
 
 void JsonWriter::Key(std::string_view key) {
-  if (stack_.back()++ > 0) put(',');
-  newline(stack_.size());
-  // Keys are mostly short words that need no escape: checked and copied
-  // here, without the general escape's setting up.
-  if (simple(key)) {
-    char* o = room(key.size() + 4);
-    *o++ = '"';
-    for (char c : key) *o++ = c;
+  // Keys are mostly short words that need no escape: copied as they are
+  // checked, else written again by the general escape.
+  char* o = separated(key.size() + 4);
+  *o = '"';
+  if (copyPlain(o + 1, key)) {
+    o += 1 + key.size();
     *o++ = '"';
     *o++ = ':';
     if (style_.Indent) *o++ = ' ';
     used_ = static_cast<std::size_t>(o - out_.data());
   } else {
+    used_ = static_cast<std::size_t>(o - out_.data());
     escaped(key);
     put(style_.Indent ? std::string_view(": ") : std::string_view(":"));
   }
@@ -176,15 +283,15 @@ void JsonWriter::Key(std::string_view key) {
 }
 
 void JsonWriter::String(std::string_view s) {
-  beforeValue();
-  if (!simple(s)) {
-    escaped(s);
+  // As keys are: most texts need no escape.
+  char* o = valueAt(s.size() + 2);
+  *o = '"';
+  if (copyPlain(o + 1, s)) {
+    o[1 + s.size()] = '"';
+    used_ = static_cast<std::size_t>(o + 2 + s.size() - out_.data());
   } else {
-    char* o = room(s.size() + 2);
-    *o++ = '"';
-    std::memcpy(o, s.data(), s.size());
-    o[s.size()] = '"';
-    used_ += s.size() + 2;
+    used_ = static_cast<std::size_t>(o - out_.data());
+    escaped(s);
   }
   spill();
 }

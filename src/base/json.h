@@ -79,14 +79,19 @@ class JsonWriter {
 
  private:
   void beforeValue();
+  // The separator before a value or a key where the open container needs
+  // one (its count of members is taken), then room for n bytes: returns
+  // where they go, leaving used_ to the caller.
+  char* valueAt(std::size_t n);
+  char* separated(std::size_t n);  // inside a container, not after a key
   void open(char c);
   void close(char c);
   void newline(std::size_t depth);
   void escaped(std::string_view s);
   void escapedBody(std::string_view s);  // without the quotes
-  // Whether s is short and needs no escape: written as it is, with less
-  // setting up than escapedBody.
-  bool simple(std::string_view s) const;
+  // Copies s to o (room for s.size() bytes) when it needs no escape, and
+  // says whether it did; with less setting up than escapedBody.
+  bool copyPlain(char* o, std::string_view s) const;
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
   void spill();
   // At least n bytes to write at out_.data() + used_.

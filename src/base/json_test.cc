@@ -86,7 +86,9 @@ TEST(JsonWriter, FindsEveryByteToEscapeInLongTexts) {
   const std::string specials[] = {"\"", "\\", std::string(1, '\0'), "\x1F", "\x7F", "<", ">", "&",
                                   "\xC3\xB1", "\xE2\x80\xA8", "\xFF", " ", "~"};
   for (const std::string& special : specials) {
-    for (std::size_t size : {20, 45}) {  // short texts and longer ones are written apart
+    // Short texts and longer ones are written apart; texts are read eight
+    // bytes at a time, the last eight again from the end.
+    for (std::size_t size : {1, 7, 8, 9, 16, 20, 45, 300}) {
       for (std::size_t at = 0; at < size; ++at) {
         const std::string t = std::string(at, 'a') + special + std::string(size - 1 - at, 'z');
         Json v = Json::object();

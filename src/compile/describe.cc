@@ -1,6 +1,8 @@
 #include "compile/describe.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,23 +23,46 @@ struct RowView {
 };
 
 RowView View(const Result& r, const doc::Document& d) {
+  // The row's roles, found as Document::Text finds each (the first
+  // top-level field with the role, its first value unless unresolved), in
+  // one pass over the top-level lines.
+  static const std::uint8_t kTitle = schema::RoleIndex("title"), kScope = schema::RoleIndex("scope"),
+                            kLang = schema::RoleIndex("lang"), kPublished = schema::RoleIndex("published"),
+                            kStart = schema::RoleIndex("start"), kEnd = schema::RoleIndex("end"),
+                            kVerified = schema::RoleIndex("verified");
+  std::string_view title, scope, lang, published, start, end, verified;
+  unsigned seen = 0;  // a bit per role: its first field was found
+  for (const doc::Entry& c : d.Root.Children()) {
+    if (c.El->Shape != schema::Shape::kField || !c.El->Value) continue;
+    const std::uint8_t role = c.El->Value->RoleID;
+    std::string_view* text = role == kTitle       ? &title
+                             : role == kScope     ? &scope
+                             : role == kLang      ? &lang
+                             : role == kPublished ? &published
+                             : role == kStart     ? &start
+                             : role == kEnd       ? &end
+                             : role == kVerified  ? &verified
+                                                  : nullptr;
+    if (!text || (seen & (1u << role))) continue;
+    seen |= 1u << role;
+    if (const doc::Val* v = c.Value(); v && !v->Unresolved) *text = v->Text();
+  }
   RowView v{
       .Kind = d.Kind->Name,
       .Module = d.Kind->Module,
       .ID = d.ID,
-      .Title = d.Text("title"),
+      .Title = title,
       .File = d.File,
       .Line = d.Pos.Line,
-      .Scope = d.Text("scope"),
-      .Place = {},
-      .Lang = d.Lang(),
+      .Scope = scope,
+      .Place = r.Profiles.RegionName(scope),
+      .Lang = !lang.empty() ? lang : !d.DefaultLang.empty() ? std::string_view(d.DefaultLang) : "en",
       .Calendar = {},
-      .Published = d.Text("published"),
-      .Start = d.Text("start"),
-      .End = d.Text("end"),
-      .Verified = d.Text("verified"),
+      .Published = published,
+      .Start = start,
+      .End = end,
+      .Verified = verified,
   };
-  v.Place = r.Profiles.RegionName(v.Scope);
   if (const profile::Calendar* c = r.Profiles.CalendarFor(v.Scope)) v.Calendar = c->ID;
   return v;
 }
@@ -56,7 +81,7 @@ struct RelationView {
 };
 
 // Makes the relations of documents, one document after another, reusing
-// its room: the paths of the entries the walk is below, a relation's
+// its room: the walk, the paths of the entries it is below, a relation's
 // source and target.
 class Relations {
  public:
@@ -64,26 +89,24 @@ class Relations {
   // Document::Refs, with its entry's path as Refs makes it.
   template <typename F>
   void Each(const Result& r, const doc::Document& d, F&& f) {
-    // Each step views its parent's path in paths_, where the path of each
-    // entry with children is kept for as long as the document's walk.
-    paths_.clear();
     stack_.clear();
-    stack_.push_back({&d.Root, 0, 0, true});
+    stack_.push_back({&d.Root, 0});
+    built_ = 1;
     while (!stack_.empty()) {
       const step s = stack_.back();
       stack_.pop_back();
       const doc::Entry* e = s.e;
-      bool made = s.root;  // the root's path is ""
-      auto path = [&]() -> std::string_view {
-        if (!made) {
-          leaf_ = doc::ChildPath(std::string_view(paths_).substr(s.parentAt, s.parentSize), *e);
-          made = true;
-        }
-        return s.root ? std::string_view() : std::string_view(leaf_);
-      };
+      // The entries above e are the same as for the entry before it; e's
+      // own level and those below are to be made again.
+      if (chain_.size() <= s.depth) {
+        chain_.resize(s.depth + 1);
+        ends_.resize(s.depth + 1);
+      }
+      chain_[s.depth] = e;
+      built_ = std::min(built_, std::max<std::size_t>(s.depth, 1));
       auto add = [&](std::string_view name, const doc::Ref& ref) {
         const doc::Resolution res = r.Set.Resolve(&d, ref);
-        from_.assign(path());
+        from_.assign(pathAt(s.depth));
         if (e->El->Shape != schema::Shape::kField) {
           from_ += '.';
           from_ += name;
@@ -99,33 +122,54 @@ class Relations {
         if (target_.starts_with(' ')) target_.erase(0, 1);
         f(RelationView{name, from_, target_, res.Target != nullptr && res.Missing < 0, ref.Pos.Line});
       };
-      if (e->El->Shape == schema::Shape::kField) {
+      const schema::Shape shape = e->El->Shape;
+      if (shape == schema::Shape::kField) {
         for (const doc::Val& v : e->Values())
           if (v.Ref()) add(e->El->Name, *v.Ref());
-      }
-      for (bool args : {true, false}) {
-        const doc::ValMap m = args ? e->Args() : e->Options();
-        const auto& decls = args ? e->El->Args : e->El->Options;
-        for (const schema::Arg* a : decls)
-          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
+      } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
+        for (bool args : {true, false}) {
+          const doc::ValMap m = args ? e->Args() : e->Options();
+          // Most lines hold no reference: their declarations are not looked up.
+          if (std::none_of(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; })) continue;
+          const auto& decls = args ? e->El->Args : e->El->Options;
+          for (const schema::Arg* a : decls)
+            if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
+        }
       }
       const base::Span<const doc::Entry> kids = e->Children();
-      if (kids.empty()) continue;
-      const std::string_view own = path();  // views leaf_, not paths_
-      const std::size_t at = paths_.size();
-      paths_ += own;
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack_.push_back({&*it, at, own.size(), false});
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack_.push_back({&*it, s.depth + 1});
     }
   }
 
  private:
   struct step {
     const doc::Entry* e;
-    std::size_t parentAt, parentSize;  // the parent's path in paths_
-    bool root;
+    std::size_t depth;  // the root's is 0
   };
-  std::string paths_, leaf_, from_, target_;
+  // The path of chain_[depth], made from the paths of the levels above it
+  // that are still known: each level's path begins with its parent's, so
+  // path_ holds them all, level k's being its first ends_[k] bytes. Views
+  // path_ until the next call.
+  std::string_view pathAt(std::size_t depth) {
+    bool cleared = false;
+    for (; built_ <= depth; ++built_) {
+      path_.resize(ends_[built_ - 1]);
+      doc::AppendChildPath(path_, *chain_[built_]);
+      ends_[built_] = path_.size();
+      cleared = cleared || chain_[built_]->El->Shape == schema::Shape::kKind;
+    }
+    const std::string_view path(path_.data(), ends_[depth]);
+    // A kind's path is "", which does not begin with its parent's: the
+    // levels above it are made again next time.
+    if (cleared) built_ = 1;
+    return path;
+  }
+
   std::vector<step> stack_;
+  std::vector<const doc::Entry*> chain_;  // the entries from the root to the one visited
+  std::vector<std::size_t> ends_{0};      // ends_[0], the root's, is 0
+  std::size_t built_ = 1;                 // levels [0, built_) have their path in path_
+  std::string path_, from_, target_;
 };
 
 // Writes a document's object to w, a base::JsonWriter or a
@@ -216,11 +260,6 @@ Summary::Document Row(const Result& r, const doc::Document& d, Relations& rels) 
   return row;
 }
 
-Summary::Document Row(const Result& r, const doc::Document& d) {
-  Relations rels;
-  return Row(r, d, rels);
-}
-
 base::Json DocumentJson(const Summary::Document& d) {
   base::JsonBuilder b;
   WriteDocument(b, d);
@@ -265,19 +304,20 @@ Summary::Pending PendingRow(const doc::Pending& p) {
 // newline of its own.
 constexpr base::JsonStyle kNestedStyle{.Indent = true};
 
-// Makes the text of items [0, n) with make(i, text) into text (emptied,
-// its room kept), on several threads a window at a time when there are
-// many, and hands each to write(i, text) in order, so that output is never
-// held whole.
+// Makes the text of items [0, n) with make(i, slot, text) into text
+// (emptied, its room kept), on several threads a window at a time when
+// there are many, and hands each to write(i, text) in order, so that output
+// is never held whole. slot, below kWindow, is the item's place in its
+// window: what make keeps per slot is used by one thread at a time.
+constexpr std::size_t kWindow = 512;
 template <typename Make, typename Write>
 void InOrder(std::size_t n, Make make, Write write) {
-  constexpr std::size_t kWindow = 512;
   std::vector<std::string> texts(std::min(kWindow, n));
   for (std::size_t start = 0; start < n; start += kWindow) {
     const std::size_t m = std::min(kWindow, n - start);
     base::ParallelFor(m, n >= 64, [&](std::size_t k) {
       texts[k].clear();
-      make(start + k, texts[k]);
+      make(start + k, k, texts[k]);
     });
     for (std::size_t k = 0; k < m; ++k) write(start + k, texts[k]);
   }
@@ -308,7 +348,8 @@ class Blocks {
 };
 
 // A member's array of n items at the first level of the document, each
-// written by make(i, w) with a base::JsonWriter w at the array's depth.
+// written by make(i, slot, w) with a base::JsonWriter w at the array's
+// depth (slot as InOrder gives it).
 template <typename Make>
 void ArrayInOrder(Blocks& out, std::size_t n, Make make) {
   if (n == 0) {
@@ -318,9 +359,9 @@ void ArrayInOrder(Blocks& out, std::size_t n, Make make) {
   out.Add("[");
   InOrder(
       n,
-      [&](std::size_t i, std::string& text) {
+      [&](std::size_t i, std::size_t slot, std::string& text) {
         base::JsonWriter w(kNestedStyle, std::move(text), 2);
-        make(i, w);
+        make(i, slot, w);
         text = w.Finish();
       },
       [&](std::size_t i, const std::string& text) {
@@ -351,13 +392,13 @@ void WriteDescribeJson(const Result& r, std::ostream& out) {
   b.Add(std::to_string(r.Files));
   b.Add(",\n  \"documents\": ");
   const auto& docs = r.Set.Docs;
-  ArrayInOrder(b, docs.size(), [&](std::size_t i, base::JsonWriter& w) {
-    Relations rels;
-    WriteDocument(w, r, docs[i], rels);
-  });
+  std::vector<Relations> rels(std::min(kWindow, docs.size()));
+  ArrayInOrder(b, docs.size(),
+               [&](std::size_t i, std::size_t slot, base::JsonWriter& w) { WriteDocument(w, r, docs[i], rels[slot]); });
   b.Add(",\n  \"unresolved\": ");
   const auto& pending = r.Set.Pending;
-  ArrayInOrder(b, pending.size(), [&](std::size_t i, base::JsonWriter& w) { WritePending(w, pending[i]); });
+  ArrayInOrder(b, pending.size(),
+               [&](std::size_t i, std::size_t, base::JsonWriter& w) { WritePending(w, pending[i]); });
   b.Add(",\n  \"counts\": ");
   base::JsonWriter counts(kNestedStyle, std::string(), 1);
   diag::WriteJson(counts, diag::Count(r.Diagnostics));
@@ -385,33 +426,101 @@ void WriteDescribeJson(const Result& r, base::JsonWriter& w) {
 
 namespace {
 
-void DocumentText(const Summary::Document& d, std::string& b) {
-  auto put = [&](std::string_view line) { base::AppendLine(b, line); };
-  put(fmt::format("{} {}  ({}:{}, module {})\n", d.Kind, d.ID, d.File, d.Line, d.Module));
-  if (!d.Title.empty()) put(fmt::format("  title     {}\n", d.Title));
-  if (!d.Scope.empty()) {
-    std::string scope = d.Place.empty() ? d.Scope : d.Place + " (" + d.Scope + ")";
-    if (!d.Calendar.empty()) scope += " · business days: " + d.Calendar;
-    put(fmt::format("  scope     {}\n", scope));
-  }
-  std::string dates;
-  const std::string_view labels[] = {"published", "start", "end", "verified"};
-  const std::string* values[] = {&d.Published, &d.Start, &d.End, &d.Verified};
-  for (int i = 0; i < 4; ++i) {
-    if (values[i]->empty()) continue;
-    if (!dates.empty()) dates += " · ";
-    dates += fmt::format("{} {}", labels[i], *values[i]);
-  }
-  if (!dates.empty()) put(fmt::format("  dates     {}\n", dates));
-  for (const Summary::Relation& rel : d.Relations)
-    put(fmt::format("  ref       {} -> {}  [{}]\n", rel.From, rel.Target, rel.Resolved ? "ok" : "NOT RESOLVED"));
-  put("\n");
+void AppendNumber(std::string& b, int n) {
+  char digits[16];
+  b.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
 
-void PendingText(const Summary::Pending& p, std::string& b) {
-  base::AppendLine(b, fmt::format("  {} {}{}  ({}:{})\n", p.Doc, p.Path, p.Note.empty() ? "" : ": " + p.Note,
-                                  p.File, p.Line));
+// Appends a document's lines to b: the one layout of a document as text.
+// each(f) calls f(RelationView) for each of its relations. Texts are shown
+// as base::AppendLine shows them; the fixed parts need no showing, and as
+// they begin and end with ASCII bytes, showing each text apart shows the
+// line as a whole.
+template <typename Each>
+void DocumentText(const RowView& d, Each&& each, std::string& b) {
+  const auto text = [&](std::string_view t) { base::AppendShown(b, t); };
+  const auto number = [&](int n) { AppendNumber(b, n); };
+  text(d.Kind);
+  b += ' ';
+  text(d.ID);
+  b += "  (";
+  text(d.File);
+  b += ':';
+  number(d.Line);
+  b += ", module ";
+  text(d.Module);
+  b += ")\n";
+  if (!d.Title.empty()) {
+    b += "  title     ";
+    text(d.Title);
+    b += '\n';
+  }
+  if (!d.Scope.empty()) {
+    b += "  scope     ";
+    if (d.Place.empty()) {
+      text(d.Scope);
+    } else {
+      text(d.Place);
+      b += " (";
+      text(d.Scope);
+      b += ')';
+    }
+    if (!d.Calendar.empty()) {
+      b += " · business days: ";
+      text(d.Calendar);
+    }
+    b += '\n';
+  }
+  const std::string_view labels[] = {"published", "start", "end", "verified"};
+  const std::string_view values[] = {d.Published, d.Start, d.End, d.Verified};
+  bool dates = false;
+  for (int i = 0; i < 4; ++i) {
+    if (values[i].empty()) continue;
+    b += dates ? " · " : "  dates     ";
+    dates = true;
+    b += labels[i];
+    b += ' ';
+    text(values[i]);
+  }
+  if (dates) b += '\n';
+  each([&](const RelationView& rel) {
+    b += "  ref       ";
+    text(rel.From);
+    b += " -> ";
+    text(rel.Target);
+    b += rel.Resolved ? "  [ok]\n" : "  [NOT RESOLVED]\n";
+  });
+  b += '\n';
 }
+
+void DocumentText(const Summary::Document& d, std::string& b) {
+  DocumentText(
+      View(d),
+      [&](auto&& f) {
+        for (const Summary::Relation& rel : d.Relations)
+          f(RelationView{rel.Type, rel.From, rel.Target, rel.Resolved, rel.Line});
+      },
+      b);
+}
+
+void PendingText(std::string_view doc, std::string_view path, std::string_view note, std::string_view file, int line,
+                 std::string& b) {
+  b += "  ";
+  base::AppendShown(b, doc);
+  b += ' ';
+  base::AppendShown(b, path);
+  if (!note.empty()) {
+    b += ": ";
+    base::AppendShown(b, note);
+  }
+  b += "  (";
+  base::AppendShown(b, file);
+  b += ':';
+  AppendNumber(b, line);
+  b += ")\n";
+}
+
+void PendingText(const Summary::Pending& p, std::string& b) { PendingText(p.Doc, p.Path, p.Note, p.File, p.Line, b); }
 
 std::string Totals(int files, const diag::Counts& c) {
   return fmt::format("{} files · {} errors · {} warnings · {} notes\n", files, c.Errors, c.Warnings, c.Infos);
@@ -432,13 +541,22 @@ void Summary::WriteText(std::ostream& out) const {
 }
 
 void WriteDescribeText(const Result& r, std::ostream& out) {
+  const auto& docs = r.Set.Docs;
+  std::vector<Relations> rels(std::min(kWindow, docs.size()));
   InOrder(
-      r.Set.Docs.size(), [&](std::size_t i, std::string& b) { DocumentText(Row(r, r.Set.Docs[i]), b); },
+      docs.size(),
+      [&](std::size_t i, std::size_t slot, std::string& b) {
+        DocumentText(View(r, docs[i]), [&](auto&& f) { rels[slot].Each(r, docs[i], f); }, b);
+      },
       [&](std::size_t, const std::string& b) { out << b; });
   if (!r.Set.Pending.empty()) {
     out << "unresolved\n";
     InOrder(
-        r.Set.Pending.size(), [&](std::size_t i, std::string& b) { PendingText(PendingRow(r.Set.Pending[i]), b); },
+        r.Set.Pending.size(),
+        [&](std::size_t i, std::size_t, std::string& b) {
+          const doc::Pending& p = r.Set.Pending[i];
+          PendingText(p.Doc, p.Path, p.Note, p.Pos.File, p.Pos.Line, b);
+        },
         [&](std::size_t, const std::string& b) { out << b; });
     out << "\n";
   }

@@ -17,6 +17,8 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
       "norm \"n\"\n  title \"N\"\n  jurisdiction MX\n  published unresolved\n"
       "procedure \"p\"\n  title \"P\"\n  jurisdiction MX-CMX\n  authority \"A\"\n  in_force 2026-01-01\n"
       "  grounded_in norm \"n\" article 7\n  requires\n    document \"d\" \"D\" grounded_in norm \"x\"\n",
+      "norm \"m\"\n  title \"Ley ñ\"\n  lang es\n  jurisdiction MX-CMX\n  published 2020-01-15\n"
+      "  in_force 2020-02-01\n  as_of 2025-03-01\n  article 5\n    fraction I\n",
   };
   // Enough documents for several windows made on several threads.
   std::string many;
@@ -44,6 +46,16 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
     const Summary summary = Describe(r);
     ASSERT_EQ(summary.Documents.size(), r.Set.Docs.size());
     for (std::size_t i = 0; i < r.Set.Docs.size(); ++i) {
+      // A row's texts are the document's, found in one pass.
+      const doc::Document& d = r.Set.Docs[i];
+      const Summary::Document& row = summary.Documents[i];
+      EXPECT_EQ(row.Title, d.Text("title"));
+      EXPECT_EQ(row.Scope, d.Text("scope"));
+      EXPECT_EQ(row.Lang, d.Lang());
+      EXPECT_EQ(row.Published, d.Text("published"));
+      EXPECT_EQ(row.Start, d.Text("start"));
+      EXPECT_EQ(row.End, d.Text("end"));
+      EXPECT_EQ(row.Verified, d.Text("verified"));
       const std::vector<doc::Located> refs = r.Set.Docs[i].Refs();
       const auto& rels = summary.Documents[i].Relations;
       ASSERT_EQ(rels.size(), refs.size());

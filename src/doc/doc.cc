@@ -57,8 +57,13 @@ ValMap::const_iterator ValMap::find(std::string_view name) const {
 }
 
 std::string ChildPath(std::string_view parent, const Entry& c) {
+  std::string p(parent);
+  AppendChildPath(p, c);
+  return p;
+}
+
+void AppendChildPath(std::string& p, const Entry& c) {
   const schema::Element* el = c.El;
-  std::string p;
   switch (el->Shape) {
     case schema::Shape::kItem: {
       // The id shows when it was written as a quoted text: a first arg of
@@ -66,8 +71,7 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
       const Val* id = nullptr;
       if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
         if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->Unresolved) id = it;
-      p.reserve(parent.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
-      p += parent;
+      p.reserve(p.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
       p += '[';
       p += c.Key();
       if (id) {
@@ -75,27 +79,23 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
         p += id->Text();
       }
       p += ']';
-      return p;
+      return;
     }
     case schema::Shape::kPart:
-      p.reserve(parent.size() + el->Name.size() + c.Key().size() + 2);
-      if (!parent.empty()) {
-        p += parent;
-        p += '.';
-      }
+      p.reserve(p.size() + el->Name.size() + c.Key().size() + 2);
+      if (!p.empty()) p += '.';
       p += el->Name;
       p += ' ';
       p += c.Key();
-      return p;
+      return;
     case schema::Shape::kKind:
-      return p;
+      p.clear();
+      return;
     default:
-      if (parent.empty()) return el->Name;
-      p.reserve(parent.size() + el->Name.size() + 1);
-      p += parent;
-      p += '.';
+      p.reserve(p.size() + el->Name.size() + 1);
+      if (!p.empty()) p += '.';
       p += el->Name;
-      return p;
+      return;
   }
 }
 

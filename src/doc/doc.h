@@ -352,6 +352,9 @@ static_assert(sizeof(Entry) == 40);
 // "parent[key id]" when the item's first declared arg has the role id and was
 // given as a quoted text; "parent.name label" for parts.
 std::string ChildPath(std::string_view parent, const Entry& child);
+// Makes path, the path of child's parent, ChildPath(path, child) in place:
+// for callers that keep a path and its room from one child to the next.
+void AppendChildPath(std::string& path, const Entry& child);
 
 struct Pending;
 struct Located;

@@ -116,7 +116,12 @@ StringEnd ScanStringAt(std::string_view s, std::size_t& i) {
       continue;
     }
     if (c < 0x20) return StringEnd::kInvalid;
-    // kUtf8 only: the first byte of a character above ASCII.
+    // kUtf8 only: the first byte of a character above ASCII; the common
+    // two-byte letters are checked as DecodeRune would.
+    if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
+      p += 2;
+      continue;
+    }
     const base::Rune r = base::DecodeRune(s, static_cast<std::size_t>(p - begin));
     if (r.cp == base::Rune::kInvalid) return StringEnd::kBadUtf8;
     p += r.size;
@@ -419,6 +424,30 @@ char* PutRune(char* o, char32_t cp) {
   return o;
 }
 
+// Copies from p to o up to the first backslash or end; moves both past what
+// it copied. Escapes come every few dozen bytes in file contents, where a
+// call to memchr would cost more than the bytes between them. Sixteen bytes
+// are stored at a time while sixteen remain to read: o never runs ahead of
+// p, so they land within the room for what is left.
+void CopyToBackslash(const char*& p, const char* end, char*& o) {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)); mask != 0) {
+      const int n = std::countr_zero(static_cast<unsigned>(mask));
+      p += n;
+      o += n;
+      return;
+    }
+    p += 16;
+    o += 16;
+  }
+#endif
+  while (p < end && *p != '\\') *o++ = *p++;
+}
+
 // The decoded body s of a string at out, which has room for s.size()
 // bytes: no escape decodes to more bytes than it takes. Returns the size.
 std::size_t UnquoteInto(std::string_view s, char* out) {
@@ -426,13 +455,10 @@ std::size_t UnquoteInto(std::string_view s, char* out) {
   const char* p = s.data();
   const char* const end = p + s.size();
   for (;;) {
-    const char* bs = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-    if (bs == nullptr) bs = end;
-    std::memcpy(o, p, static_cast<std::size_t>(bs - p));
-    o += bs - p;
-    if (bs == end) break;
-    const char e = bs[1];
-    p = bs + 2;
+    CopyToBackslash(p, end, o);
+    if (p == end) break;
+    const char e = p[1];
+    p += 2;
     switch (e) {
       case 'b': *o++ = '\b'; break;
       case 'f': *o++ = '\f'; break;

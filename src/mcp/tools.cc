@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <ostream>
 #include <streambuf>
 
@@ -27,6 +28,16 @@ Status readText(std::string_view raw, std::string& dst, std::string_view what) {
   const json::Type t = json::TypeOf(raw);
   if (t == json::Type::kNull) return {};
   if (t != json::Type::kString) return std::unexpected(mustBe(what, "a string", raw));
+  dst = json::Unquote(raw);
+  return {};
+}
+
+// readText with the member's description made only for a message: what()
+// gives it.
+template <typename What>
+  requires std::invocable<What>
+Status readText(std::string_view raw, std::string& dst, What what) {
+  if (json::TypeOf(raw) != json::Type::kString) return readText(raw, dst, std::string_view(what()));
   dst = json::Unquote(raw);
   return {};
 }
@@ -64,9 +75,9 @@ Status readFile(std::string_view raw, fileArg& dst, std::size_t number, const js
   while (m.Next(key, value)) {
     Status s;
     if (json::SameKey(key, "name"))
-      s = readText(value, dst.Name, fmt::format("\"name\" of file {}", number));
+      s = readText(value, dst.Name, [&] { return fmt::format("\"name\" of file {}", number); });
     else if (json::SameKey(key, "content"))
-      s = readText(value, dst.Content, fmt::format("\"content\" of file {}", number));
+      s = readText(value, dst.Content, [&] { return fmt::format("\"content\" of file {}", number); });
     if (!s) return s;
   }
   return {};

@@ -25,7 +25,7 @@ void SkipSpace(std::string_view s, std::size_t& i) {
   while (i < s.size() && IsJsonSpace(s[i])) ++i;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t w;
@@ -34,6 +34,8 @@ std::uint64_t Load8(const char* p) {
 }
 
 #if !defined(__SSE2__)
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
 // Whether any of the eight bytes of w needs a look inside a string: a quote,
 // a backslash or a control character (exact tests, bytes of 0x80 and above
 // never count).

@@ -1,6 +1,8 @@
 #include "compile/compile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -52,6 +54,7 @@ struct LoadedBuiltins {
   schema::Registry Registry;
   profile::Registry Profiles;
   diag::List Diagnostics;  // of parsing and loading them; none unless the data is broken
+  std::vector<syntax::Parsed> ModuleTrees;  // of the module sources, in order, for Preload
 };
 
 const LoadedBuiltins& Loaded() {
@@ -63,8 +66,11 @@ const LoadedBuiltins& Loaded() {
     for (const Source& s : b.Sources) {
       syntax::Parsed p = syntax::Parse(s.Name, s.Content);
       AddSyntaxErrors(p, b.Diagnostics);
-      if (s.Name.starts_with("module:"))
+      if (s.Name.starts_with("module:")) {
         Each(p.File, "module", [&](const syntax::Node& n) { Append(b.Diagnostics, b.Registry.Add(n, p.File.Name, true)); });
+        b.ModuleTrees.push_back(std::move(p));
+        continue;
+      }
       if (s.Name.starts_with("profile:"))
         Each(p.File, "profile", [&](const syntax::Node& n) { Append(b.Diagnostics, b.Profiles.Add(n, p.File.Name, true)); });
     }
@@ -73,30 +79,55 @@ const LoadedBuiltins& Loaded() {
   return loaded;
 }
 
-// Whether a source may hold a top-level "module", "profile" or "closures"
-// line: some line whose first word, after its indentation, is one of them.
-// Never false for a source that has one; true now and then for one that
-// only has such a word first on a nested line.
-bool MayDeclare(std::string_view text) {
+// The declaring words a source may hold on a top-level line, as bits: each
+// of words that is the first word of some line after its indentation, found
+// up to the first of stop. Never misses a word that keys a top-level line;
+// now and then holds one that only keys a nested line.
+enum : unsigned { kModuleWord = 1, kProfileWord = 2, kClosuresWord = 4, kEveryWord = 7 };
+unsigned Declared(std::string_view text, unsigned words, unsigned stop) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(at, nl - at);
-    at = nl + 1;
-    std::size_t b = line.find_first_not_of(' ');
-    if (b == std::string_view::npos) continue;
-    line.remove_prefix(b);
-    if (line[0] != 'm' && line[0] != 'p' && line[0] != 'c') continue;  // most lines: one byte tells
-    for (std::string_view w : {"module", "profile", "closures"}) {
-      if (!line.starts_with(w)) continue;
-      if (line.size() == w.size()) return true;
-      char next = line[w.size()];
-      if (next == ' ' || next == '\t' || next == '"' || next == '#' || next == '\r') return true;
+  static constexpr std::string_view kWords[] = {"module", "profile", "closures"};
+  unsigned found = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) break;
+    if (*p == 'm' || *p == 'p' || *p == 'c') {  // most lines: one byte tells
+      const std::string_view rest(p, static_cast<std::size_t>(end - p));
+      for (unsigned k = 0; k < 3; ++k) {
+        const std::string_view w = kWords[k];
+        if ((words & (1u << k)) == 0 || !rest.starts_with(w)) continue;
+        const char next = rest.size() == w.size() ? '\n' : rest[w.size()];
+        if (next == '\n' || next == ' ' || next == '\t' || next == '"' || next == '#' || next == '\r') found |= 1u << k;
+      }
+      if ((found & stop) != 0) break;
     }
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (lf == nullptr) break;
+    p = static_cast<const char*>(lf) + 1;
   }
-  return false;
+  return found;
+}
+
+// Whether a source may hold a top-level "module", "profile" or "closures"
+// line.
+bool MayDeclare(std::string_view text) { return Declared(text, kEveryWord, kEveryWord) != 0; }
+
+// For each source, the index of its tree in preloaded, or -1: preloaded's
+// files matched in order to sources of the same name and bytes. Empty when
+// some file finds no match. Step 3 sees to it that no other source may
+// declare a module.
+std::vector<int> TreesFor(const Preloaded& preloaded, const std::vector<Source>& sources) {
+  std::vector<int> trees(sources.size(), -1);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < sources.size() && k < preloaded.Files.size(); ++i) {
+    const Source& s = sources[i];
+    const Source& p = preloaded.Files[k];
+    if (s.Name == p.Name && s.Content == p.Content) trees[i] = static_cast<int>(k++);
+  }
+  if (k < preloaded.Files.size() || sources.empty()) return {};
+  return trees;
 }
 
 // Files per batch of step 5: enough to make handing out a batch cheap,
@@ -134,6 +165,7 @@ Result& Result::operator=(Result&& o) noexcept {
   Profiles = std::move(o.Profiles);
   Set = std::move(o.Set);
   Diagnostics = std::move(o.Diagnostics);
+  Kept = std::move(o.Kept);
   Set.Registry = &Registry;
   Set.Profiles = &Profiles;
   return *this;
@@ -142,17 +174,48 @@ Result& Result::operator=(Result&& o) noexcept {
 std::vector<Source> BuiltinModules() { return Builtins("modules", "module:"); }
 std::vector<Source> BuiltinProfiles() { return Builtins("profiles", "profile:"); }
 
-Result Compile(std::vector<Source> sources) {
+std::vector<std::size_t> ModuleFiles(const std::vector<Source>& sources) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (Declared(sources[i].Content, kModuleWord, kModuleWord) != 0) out.push_back(i);
+  return out;
+}
+
+std::shared_ptr<const Preloaded> Preload(std::vector<Source> files) {
+  auto p = std::make_shared<Preloaded>();
+  p->Files = std::move(files);
+  p->Trees.reserve(p->Files.size());
+  for (const Source& f : p->Files) p->Trees.push_back(syntax::Parse(f.Name, f.Content));
+  // The built-in modules again, as Loaded() took them, so that the registry
+  // needs no layer under it; what loading them reports is part of every
+  // compile's diagnostics already.
+  for (const syntax::Parsed& t : Loaded().ModuleTrees)
+    Each(t.File, "module", [&](const syntax::Node& n) { p->Registry.Add(n, t.File.Name, true); });
+  for (const syntax::Parsed& t : p->Trees)
+    Each(t.File, "module", [&](const syntax::Node& n) { Append(p->Declared, p->Registry.Add(n, t.File.Name, false)); });
+  return p;
+}
+
+Result Compile(std::vector<Source> sources) { return Compile(std::move(sources), nullptr); }
+
+Result Compile(std::vector<Source> sources, std::shared_ptr<const Preloaded> preloaded) {
   Result r;
   r.Files = static_cast<int>(sources.size());
   // Sources are stored before anything is parsed: every position made from
   // here on views a name held by the result.
   r.Sources = std::move(sources);
+  // The preloaded trees of the module files, by source; none when preloaded
+  // does not hold exactly this compile's module files.
+  std::vector<int> preTree;
+  if (preloaded) preTree = TreesFor(*preloaded, r.Sources);
+  const Preloaded* pre = preTree.empty() ? nullptr : preloaded.get();
+  if (pre) r.Kept = std::move(preloaded);
   // 1-2. Built-in modules, then built-in profiles, as loaded once per
-  //      process.
+  //      process (with preloaded module files, the built-in modules come
+  //      with them).
   const LoadedBuiltins& builtins = Loaded();
   r.Builtins = builtins.Sources;
-  r.Registry = schema::Registry::Over(builtins.Registry);
+  r.Registry = schema::Registry::Over(pre ? pre->Registry : builtins.Registry);
   r.Profiles = builtins.Profiles.Clone();
   diag::List& out = r.Diagnostics;
   out = builtins.Diagnostics;
@@ -161,22 +224,45 @@ Result Compile(std::vector<Source> sources) {
   //    errors keeps the lines that parsed. Every other source is parsed in
   //    step 5, right before its documents are built, and freed right after,
   //    so that a large project never holds all of its trees at once.
+  //    A preloaded file keeps its tree, shared with other compiles.
   const bool parallel = Parallel(r.Sources);
   std::vector<std::unique_ptr<syntax::Parsed>> parsed(r.Sources.size());
+  auto shared = [&](std::size_t i) -> const syntax::Parsed* {
+    return pre && preTree[i] >= 0 ? &pre->Trees[static_cast<std::size_t>(preTree[i])] : nullptr;
+  };
+  std::atomic<bool> strayModule = false;  // a source besides the preloaded ones may declare a module
   base::ParallelFor(r.Sources.size(), parallel, [&](std::size_t i) {
-    if (MayDeclare(r.Sources[i].Content))
+    if (shared(i)) return;
+    const std::string_view text = r.Sources[i].Content;
+    bool declares;
+    if (pre) {
+      const unsigned words = Declared(text, kEveryWord, kModuleWord);
+      if (words & kModuleWord) strayModule = true;
+      declares = words != 0;
+    } else {
+      declares = MayDeclare(text);
+    }
+    if (declares)
       parsed[i] = std::make_unique<syntax::Parsed>(syntax::Parse(r.Sources[i].Name, r.Sources[i].Content));
   });
+  if (strayModule) return Compile(std::move(r.Sources), nullptr);
+  auto tree = [&](std::size_t i) -> const syntax::Parsed* { return parsed[i] ? parsed[i].get() : shared(i); };
 
   // 4. Declarations: every "module" line, then every "profile", then every
   //    "closures", so that no declaration depends on the order of files.
+  //    Preloaded files have their modules loaded, in order, and no other
+  //    file has any.
   diag::List declared;
-  for (const auto& p : parsed)
-    if (p) Each(p->File, "module", [&](const syntax::Node& n) { Append(declared, r.Registry.Add(n, p->File.Name, false)); });
-  for (const auto& p : parsed)
-    if (p) Each(p->File, "profile", [&](const syntax::Node& n) { Append(declared, r.Profiles.Add(n, p->File.Name, false)); });
-  for (const auto& p : parsed)
-    if (p) Each(p->File, "closures", [&](const syntax::Node& n) { Append(declared, r.Profiles.AddClosures(n)); });
+  if (pre) declared = pre->Declared;
+  for (std::size_t i = 0; i < r.Sources.size(); ++i)
+    if (const syntax::Parsed* p = parsed[i].get())
+      Each(p->File, "module", [&](const syntax::Node& n) { Append(declared, r.Registry.Add(n, p->File.Name, false)); });
+  for (std::size_t i = 0; i < r.Sources.size(); ++i)
+    if (const syntax::Parsed* p = tree(i))
+      Each(p->File, "profile", [&](const syntax::Node& n) { Append(declared, r.Profiles.Add(n, p->File.Name, false)); });
+  for (std::size_t i = 0; i < r.Sources.size(); ++i)
+    if (const syntax::Parsed* p = tree(i))
+      Each(p->File, "closures", [&](const syntax::Node& n) { Append(declared, r.Profiles.AddClosures(n)); });
 
   // 5-7. Documents, file by file in input order, their default languages,
   //      then the cross-document checks. Syntax errors are listed before the
@@ -216,6 +302,11 @@ Result Compile(std::vector<Source> sources) {
     doc::Builder builder(r.Registry, r.Profiles, std::move(w->arena));
     const std::size_t end = std::min(r.Sources.size(), (b + 1) * kBatchFiles);
     for (std::size_t i = b * kBatchFiles; i < end; ++i) {
+      if (const syntax::Parsed* p = shared(i)) {
+        AddSyntaxErrors(*p, done[b].syntax);
+        builder.Add(p->File);
+        continue;
+      }
       syntax::Parsed p = parsed[i] ? std::move(*parsed[i]) : w->parser.Parse(r.Sources[i].Name, r.Sources[i].Content);
       parsed[i].reset();
       AddSyntaxErrors(p, done[b].syntax);

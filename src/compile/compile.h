@@ -1,6 +1,7 @@
 #ifndef QUARVEL_COMPILE_COMPILE_H_
 #define QUARVEL_COMPILE_COMPILE_H_
 
+#include <memory>
 #include <vector>
 
 #include "compile/source.h"
@@ -8,8 +9,11 @@
 #include "doc/doc.h"
 #include "profile/profile.h"
 #include "schema/schema.h"
+#include "syntax/syntax.h"
 
 namespace quarvel::compile {
+
+struct Preloaded;
 
 // One compile. Owns everything it made: positions in the registries, the
 // document set and the diagnostics view the names of its own sources, and
@@ -22,6 +26,10 @@ struct Result {
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
 
+  // The preloaded module files the compile used (see Preload), which its
+  // registry, set and positions may view; null when it used none. First, so
+  // that it goes after everything that views it.
+  std::shared_ptr<const Preloaded> Kept;
   int Files = 0;                  // given sources; built-in files do not count
   std::vector<Source> Sources;    // the given sources, in order
   std::vector<Source> Builtins;   // "module:…" and "profile:…" sources
@@ -34,6 +42,31 @@ struct Result {
 // Parses, loads, builds and checks the sources. Never fails: everything it
 // finds becomes a diagnostic.
 Result Compile(std::vector<Source> sources);
+
+// Module files parsed and loaded ahead of the compiles that send them again
+// (the MCP server keeps a few from one call to the next). Read-only once
+// made, so compiles on several threads may share one.
+struct Preloaded {
+  std::vector<Source> Files;          // the module files, in order
+  std::vector<syntax::Parsed> Trees;  // Files parsed, one each; they view Files
+  schema::Registry Registry;          // the built-in modules, then those of Files
+  diag::List Declared;                // what loading the modules of Files reported, in order
+};
+
+// The positions in sources of the files that may declare a module (a line
+// whose first word is "module"), in order. A compile's modules come from
+// these files alone.
+std::vector<std::size_t> ModuleFiles(const std::vector<Source>& sources);
+
+// Parses the files and loads their modules over the built-in ones, as a
+// compile that sends them would.
+std::shared_ptr<const Preloaded> Preload(std::vector<Source> files);
+
+// Compile(sources), using preloaded where its files are exactly those that
+// ModuleFiles(sources) names (same names and bytes, in order), in place of
+// parsing and loading them again. The result is the same either way, and it
+// keeps preloaded while it lives.
+Result Compile(std::vector<Source> sources, std::shared_ptr<const Preloaded> preloaded);
 
 // True when the result has an error, or a warning under strict.
 bool Failed(const Result& r, bool strict);

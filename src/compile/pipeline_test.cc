@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "base/date.h"
 #include "check/check.h"
 #include "compile/compile.h"
+#include "compile/describe.h"
+#include "compile/modules.h"
+#include "compile/profiles.h"
 #include "doc/build.h"
 #include "syntax/syntax.h"
 
@@ -297,6 +302,73 @@ TEST(Pipeline, AppendedSetsActAsOne) {
   ASSERT_EQ(set.Set.Pending.size(), 1u);
   EXPECT_EQ(set.Set.Pending[0].Path, "authority");
   EXPECT_EQ(set.Set.Pending[0].Pos.File, "b.qvl");
+}
+
+// Everything a compile's result shows: its findings in full, its modules and
+// kinds, its profiles and the summary of its documents.
+std::string Shown(const Result& r) {
+  std::ostringstream out;
+  for (const diag::Diagnostic& d : r.Diagnostics)
+    out << d.Code << " " << d.File << ":" << d.Line << ":" << d.Col << " " << d.Message << " | " << d.Fix << "\n";
+  out << ToJson(Modules(r)).dump() << "\n" << ToJson(ProfileSummaries(r)).dump() << "\n";
+  WriteDescribeJson(r, out);
+  return out.str();
+}
+
+// The module files of sources, preloaded.
+std::shared_ptr<const Preloaded> PreloadFor(const std::vector<Source>& sources) {
+  std::vector<Source> files;
+  for (std::size_t i : ModuleFiles(sources)) files.push_back(sources[i]);
+  return Preload(std::move(files));
+}
+
+// A compile with its module files preloaded gives what a compile that loads
+// them itself gives, however the files hold their modules, errors and other
+// lines, also on several threads and once the caller lets go of the
+// preloaded files; a compile whose module files are not exactly those
+// preloaded loads its own.
+TEST(Pipeline, PreloadedModulesChangeNothing) {
+  const std::string w(kWidgetModule), d(kWidget);
+  const std::string padding = "# " + std::string(40000, 'x') + "\n";
+  std::vector<Source> many{{"m.qvl", w}};
+  for (int i = 0; i < 40; ++i) many.push_back({"f" + std::to_string(i) + ".qvl", padding + d});
+  const std::vector<std::vector<Source>> cases = {
+      {{"m.qvl", w}, {"a.qvl", d}},
+      {{"a.qvl", d}, {"m.qvl", w}, {"b.qvl", d}},
+      {{"m.qvl", w + d + "profile \"zz\"\n  country ZZ\nclosures \"mx.federal\"\n  day 2027-01-05 \"Cierre\"\n"}},
+      {{"m.qvl", w + "  kind broken\n    field \"open\n    bogus x\n"}, {"a.qvl", d}},
+      {{"m.qvl", "module \"qvl.norm\"\n  kind other\nmodule \"mine\"\n  kind norm\n  kind mine\n"}},
+      {{"m.qvl", w}, {"n.qvl", w}, {"m.qvl", w}, {"a.qvl", d}},
+      {{"m.qvl", w}, {"x.qvl", "recipe \"r\"\n  title \"R\"\n  steps\n    module 1\n"}},
+      {{"m.qvl", "  " + w}, {"a.qvl", d}},
+      {{"m.qvl", "module \"w2\"\n  kind widget\n"}, {"n.qvl", w}, {"a.qvl", d}},
+      many,
+  };
+  for (const std::vector<Source>& sources : cases) {
+    const std::string want = Shown(Compile(sources));
+    std::shared_ptr<const Preloaded> pre = PreloadFor(sources);
+    Result first = Compile(sources, pre);
+    EXPECT_EQ(first.Kept, pre) << sources[0].Content;
+    EXPECT_EQ(Shown(first), want) << sources[0].Content;
+    Result again = Compile(sources, pre);
+    pre.reset();
+    EXPECT_EQ(Shown(again), want) << sources[0].Content;
+    EXPECT_EQ(Shown(first), want) << sources[0].Content;
+  }
+
+  const std::vector<Source> sources = {{"m.qvl", w}, {"a.qvl", d}};
+  const std::string want = Shown(Compile(sources));
+  const std::vector<std::vector<Source>> others = {
+      {{"m.qvl", w + "\n"}, {"a.qvl", d}},         // other bytes
+      {{"n.qvl", w}, {"a.qvl", d}},                // another name
+      {{"m.qvl", w}, {"n.qvl", w}, {"a.qvl", d}},  // a module file more
+      {{"a.qvl", d}},                              // none
+  };
+  for (const std::vector<Source>& other : others) {
+    Result r = Compile(sources, PreloadFor(other));
+    EXPECT_EQ(r.Kept, nullptr) << other[0].Name;
+    EXPECT_EQ(Shown(r), want) << other[0].Name;
+  }
 }
 
 }  // namespace

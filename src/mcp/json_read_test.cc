@@ -23,6 +23,83 @@ TEST(JsonValid, Grammar) {
   for (const char* s : bad) EXPECT_FALSE(Valid(s)) << s;
 }
 
+// Read judges as Valid does; with the UTF-8 check, a bad sequence inside a
+// string is told apart, and one outside strings is a syntax error.
+TEST(JsonRead, AgreesWithValid) {
+  const char* texts[] = {
+      "{}", "[1,]", " {\"a\" : [1, -2.5e+3, {\"b\": null}], \"c\": true}\t", "\"caf\xC3\xA9\"", "\"open",
+      "\"a\x01\"", "\"\\u12G4\"", "[\"x\"] 1", "\"\\ud83d\\ude00\"", "\"0123456789abcdef0123456789abcdef\\\"\"",
+  };
+  Index index;
+  for (const char* t : texts) {
+    const Verdict want = Valid(t) ? Verdict::kValid : Verdict::kInvalid;
+    EXPECT_EQ(Read(t, index, false), want) << t;
+    EXPECT_EQ(Read(t, index, true), want) << t;
+  }
+  const struct {
+    std::string text;
+    Verdict want;
+  } utf8[] = {
+      {"\"\xFF\"", Verdict::kBadUtf8},
+      {"[\"ok\", \"a\xC3\"]", Verdict::kBadUtf8},
+      {"{\"\xED\xA0\x80\": 1}", Verdict::kBadUtf8},  // a surrogate, in a key
+      {"\"" + std::string(40, 'x') + "\xC0\xAF\"", Verdict::kBadUtf8},
+      {"[1, \"\xF0\x9F\x98\x80\xE2\x82\xAC\"]", Verdict::kValid},
+      {"[1\xFF]", Verdict::kInvalid},
+      {"[1, \"x\" \xC3\xA9]", Verdict::kInvalid},
+      {"[1,, \"\xFF\"]", Verdict::kInvalid},  // the syntax error comes first
+  };
+  for (const auto& c : utf8) {
+    EXPECT_EQ(Read(c.text, index, true), c.want) << c.text;
+    EXPECT_EQ(Read(c.text, index, false), c.want == Verdict::kInvalid ? Verdict::kInvalid : Verdict::kValid) << c.text;
+  }
+  EXPECT_EQ(Read(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'), index, true), Verdict::kValid);
+  EXPECT_EQ(Read(std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'), index, true), Verdict::kInvalid);
+}
+
+// The index notes where the larger values near the top end, and members and
+// elements visited with it are those visited without it.
+TEST(JsonRead, IndexJumpsOverValues) {
+  const std::string text = R"( {"a": {"files": [{"name": "x", "content": ")" + std::string(100, 'c') +
+                           R"(\"}"}, {}, [1, [2]]], "deep": [[[[[[["long string long string long string"]]]]]]]}, "b": 1} )";
+  Index index;
+  ASSERT_EQ(Read(text, index, true), Verdict::kValid);
+  const std::string_view raw = TrimSpace(text);
+  // Walks every object and array, with and without the index.
+  std::vector<std::string_view> with, without;
+  for (const Index* x : {static_cast<const Index*>(&index), static_cast<const Index*>(nullptr)}) {
+    std::vector<std::string_view>& out = x ? with : without;
+    std::vector<std::string_view> todo{raw};
+    while (!todo.empty()) {
+      const std::string_view v = todo.back();
+      todo.pop_back();
+      out.push_back(v);
+      std::string key;
+      std::string_view child;
+      if (TypeOf(v) == Type::kObject) {
+        Members m(v, x);
+        while (m.Next(key, child)) todo.push_back(child);
+      } else if (TypeOf(v) == Type::kArray) {
+        Elements e(v, x);
+        while (e.Next(child)) todo.push_back(child);
+      }
+    }
+  }
+  EXPECT_EQ(with, without);
+  // The long content and every container are noted; short strings and the
+  // string nested deepest are not.
+  const std::size_t content = text.find("\"ccc");
+  EXPECT_EQ(index.End(text.data() + content), text.data() + text.find("\"}, {}") + 1);
+  EXPECT_EQ(index.End(raw.data()), raw.data() + raw.size());
+  EXPECT_EQ(index.End(text.data() + text.find("{}")), text.data() + text.find("{}") + 2);
+  EXPECT_EQ(index.End(text.data() + text.find("\"x\"")), nullptr);
+  EXPECT_EQ(index.End(text.data() + text.find("\"long")), nullptr);
+  EXPECT_EQ(index.End(text.data() + content + 1), nullptr);
+  // A text that does not read leaves nothing noted.
+  ASSERT_EQ(Read(text + ",", index, true), Verdict::kInvalid);
+  EXPECT_EQ(index.End(raw.data()), nullptr);
+}
+
 TEST(JsonValid, DepthIsLimitedWithoutRecursion) {
   auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
   EXPECT_TRUE(Valid(nested(kMaxDepth)));

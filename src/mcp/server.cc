@@ -30,14 +30,13 @@ bool readText(std::string_view raw, std::string& dst) {
   return true;
 }
 
-// line is trimmed and valid UTF-8.
-std::optional<request> decodeRequest(std::string_view line) {
-  if (!json::Valid(line)) return std::nullopt;
+// line is trimmed and was read into index as valid.
+std::optional<request> decodeRequest(std::string_view line, const json::Index& index) {
   request r;
   const json::Type t = json::TypeOf(line);
   if (t == json::Type::kNull) return r;
   if (t != json::Type::kObject) return std::nullopt;
-  json::Members m(line);
+  json::Members m(line, &index);
   std::string key;
   std::string_view value;
   while (m.Next(key, value)) {
@@ -102,7 +101,8 @@ struct toolCall {
   std::optional<std::string_view> Arguments;
 };
 
-std::expected<toolCall, rpcError> toolTarget(std::optional<std::string_view> params) {
+std::expected<toolCall, rpcError> toolTarget(std::optional<std::string_view> params,
+                                             const json::Index* index = nullptr) {
   const rpcError bad{kInvalidParams, "tools/call needs name and arguments"};
   if (!params) return std::unexpected(bad);
   const json::Type t = json::TypeOf(*params);
@@ -110,7 +110,7 @@ std::expected<toolCall, rpcError> toolTarget(std::optional<std::string_view> par
   std::string name;
   std::optional<std::string_view> arguments;
   if (t == json::Type::kObject) {
-    json::Members m(*params);
+    json::Members m(*params, index);
     std::string key;
     std::string_view value;
     while (m.Next(key, value)) {
@@ -166,6 +166,8 @@ std::expected<Json, rpcError> Server::handle(std::string_view method,
 std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& out) const {
   lineReader lines(in);
   std::string fixed;
+  json::Index index;  // of the line being answered
+  moduleCache modules;
   for (;;) {
     auto next = lines.Next();
     if (!next) return std::unexpected(next.error());
@@ -174,18 +176,21 @@ std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& o
     if (line.empty()) continue;
     // Invalid UTF-8 inside strings reads as U+FFFD; outside them it is a
     // syntax error either way.
-    if (!json::IsValidUtf8(line)) {
+    json::Verdict read = json::Read(line, index, true);
+    if (read == json::Verdict::kBadUtf8) {
       fixed = json::ToValidUtf8(line);
       line = fixed;
+      read = json::Read(line, index, false);
     }
     std::string reply;
-    const std::optional<request> req = decodeRequest(line);
+    const std::optional<request> req =
+        read == json::Verdict::kValid ? decodeRequest(line, index) : std::nullopt;
     if (!req || req->JSONRPC != "2.0" || req->Method.empty()) {
       reply = errorLine("null", rpcError{kParseError, "expected one JSON-RPC 2.0 message per line"});
     } else if (!req->ID || *req->ID == "null") {
       continue;  // a notification: nothing to answer
     } else if (req->Method == "tools/call") {
-      auto call = toolTarget(req->Params);
+      auto call = toolTarget(req->Params, &index);
       if (!call) {
         reply = errorLine(*req->ID, call.error());
       } else {
@@ -194,7 +199,7 @@ std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& o
         const std::string head = fmt::format("{{\"jsonrpc\":\"2.0\",\"id\":{},\"result\":", json::Compact(*req->ID));
         out.write(head.data(), static_cast<std::streamsize>(head.size()));
         base::JsonWriter w(base::kCompactStyle, &out);
-        writeToolCall(w, *call->Tool, call->Arguments);
+        writeToolCall(w, *call->Tool, call->Arguments, {.Line = &index, .Modules = &modules});
         w.Finish();
         reply = "}";
       }

@@ -27,7 +27,9 @@ inline constexpr std::string_view kProtocolVersions[] = {"2025-06-18", "2025-03-
 
 // The Model Context Protocol server: JSON-RPC 2.0, one message per line.
 // It holds nothing but the version it reports; every tool call compiles the
-// files it carries afresh, and nothing is read from or written to disk.
+// files it carries (Serve keeps the module files of a session's recent calls
+// loaded, which changes no answer), and nothing is read from or written to
+// disk.
 class Server {
  public:
   explicit Server(std::string version) : version_(std::move(version)) {}

@@ -66,6 +66,38 @@ TEST(Serve, IdsEchoedAsReceived) {
             R"({"jsonrpc":"2.0","id":2,"result":{}})");
 }
 
+// A session answers each call as a server of its own would: module files
+// kept from earlier calls change nothing, whether sent again as they were,
+// changed, under another name, or next to another module file.
+TEST(Serve, SessionAnswersAsSeparateServers) {
+  const std::string module = R"(module \"w\"\n  kind widget\n    field title text required role title\n    field bad texto\n)";
+  auto call = [](int id, const std::string& files) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"quarvel_check","arguments":{"files":[)" + files + "]}}}";
+  };
+  auto file = [](const std::string& name, const std::string& content) {
+    return R"({"name":")" + name + R"(","content":")" + content + R"("})";
+  };
+  const std::string doc = file("a.qvl", R"(widget \"w1\"\n  titel \"x\"\n)");
+  const std::string m = file("m.qvl", module), m2 = file("m.qvl", module + R"(    field more text\n)");
+  const std::vector<std::string> lines = {
+      call(1, m + "," + doc),  call(2, m + "," + doc),          call(3, doc + "," + m),
+      call(4, m2 + "," + doc), call(5, m + "," + doc),          call(6, m + "," + doc),
+      call(7, m + "," + doc + "," + file("n.qvl", module)),   call(8, file("n.qvl", module) + "," + doc),
+      call(9, m + "," + doc),
+  };
+  std::string session, separate;
+  for (const std::string& l : lines) {
+    session += l + "\n";
+    separate += answer(l) + "\n";
+  }
+  const Served s = serve(session);
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.out, separate);
+  EXPECT_NE(separate.find("E_SCHEMA"), std::string::npos);
+  EXPECT_NE(separate.find("E_SCHEMA_DUP"), std::string::npos);
+}
+
 TEST(Serve, NotificationsGetNoResponse) {
   const char* lines[] = {
       R"({"jsonrpc":"2.0","method":"ping"})",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <ostream>
 #include <streambuf>
 
@@ -31,6 +32,16 @@ Status readText(std::string_view raw, std::string& dst, std::string_view what) {
   return {};
 }
 
+// readText with the member's description made only for a message: what()
+// gives it.
+template <typename What>
+  requires std::invocable<What>
+Status readText(std::string_view raw, std::string& dst, What what) {
+  if (json::TypeOf(raw) != json::Type::kString) return readText(raw, dst, std::string_view(what()));
+  dst = json::Unquote(raw);
+  return {};
+}
+
 Status readBool(std::string_view raw, bool& dst, std::string_view what) {
   const json::Type t = json::TypeOf(raw);
   if (t == json::Type::kNull) return {};
@@ -53,35 +64,35 @@ Status readInt(std::string_view raw, long long& dst, std::string_view what) {
   return {};
 }
 
-Status readFile(std::string_view raw, fileArg& dst, std::size_t number) {
+Status readFile(std::string_view raw, fileArg& dst, std::size_t number, const json::Index* index) {
   const json::Type t = json::TypeOf(raw);
   if (t == json::Type::kNull) return {};
   if (t != json::Type::kObject)
     return std::unexpected(mustBe(fmt::format("file {} of \"files\"", number), "an object", raw));
-  json::Members m(raw);
+  json::Members m(raw, index);
   std::string key;
   std::string_view value;
   while (m.Next(key, value)) {
     Status s;
     if (json::SameKey(key, "name"))
-      s = readText(value, dst.Name, fmt::format("\"name\" of file {}", number));
+      s = readText(value, dst.Name, [&] { return fmt::format("\"name\" of file {}", number); });
     else if (json::SameKey(key, "content"))
-      s = readText(value, dst.Content, fmt::format("\"content\" of file {}", number));
+      s = readText(value, dst.Content, [&] { return fmt::format("\"content\" of file {}", number); });
     if (!s) return s;
   }
   return {};
 }
 
-Status readFiles(std::string_view raw, std::vector<fileArg>& dst) {
+Status readFiles(std::string_view raw, std::vector<fileArg>& dst, const json::Index* index) {
   const json::Type t = json::TypeOf(raw);
   dst.clear();  // the last "files" replaces any before it; null empties it
   if (t == json::Type::kNull) return {};
   if (t != json::Type::kArray) return std::unexpected(mustBe("\"files\"", "an array of files", raw));
-  json::Elements e(raw);
+  json::Elements e(raw, index);
   std::string_view value;
   while (e.Next(value)) {
     dst.emplace_back();
-    if (Status s = readFile(value, dst.back(), dst.size()); !s) return s;
+    if (Status s = readFile(value, dst.back(), dst.size(), index); !s) return s;
   }
   return {};
 }
@@ -191,18 +202,18 @@ Json parsed(base::JsonWriter& w) { return Json::parse(w.Finish()); }
 
 }  // namespace
 
-std::expected<toolArgs, std::string> decodeToolArgs(std::string_view raw) {
+std::expected<toolArgs, std::string> decodeToolArgs(std::string_view raw, const json::Index* index) {
   toolArgs a;
   const json::Type t = json::TypeOf(raw);
   if (t == json::Type::kNull) return a;
   if (t != json::Type::kObject) return std::unexpected(mustBe("the arguments", "an object", raw));
-  json::Members m(raw);
+  json::Members m(raw, index);
   std::string key;
   std::string_view value;
   while (m.Next(key, value)) {
     Status s;
     if (json::SameKey(key, "files"))
-      s = readFiles(value, a.Files);
+      s = readFiles(value, a.Files, index);
     else if (json::SameKey(key, "strict"))
       s = readBool(value, a.Strict, "\"strict\"");
     else if (json::SameKey(key, "document"))
@@ -338,10 +349,11 @@ void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bo
 
 void writeFailedCompile(base::JsonWriter& w, const compile::Result& r) { writeCheckResult(w, r, false, true); }
 
-void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments) {
+void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments,
+                   callContext context) {
   toolArgs args;
   if (arguments) {
-    auto decoded = decodeToolArgs(*arguments);
+    auto decoded = decodeToolArgs(*arguments, context.Line);
     if (!decoded) return writeToolText(w, "invalid arguments: " + decoded.error(), true);
     args = std::move(*decoded);
   }
@@ -350,7 +362,11 @@ void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string
     if (!t.optionalFiles || !args.Files.empty()) return writeToolText(w, sources.error(), true);
     sources.emplace();  // the built-in modules and profiles only
   }
-  const compile::Result r = compile::Compile(std::move(*sources));
+  std::shared_ptr<const compile::Preloaded> modules;
+  if (context.Modules) modules = context.Modules->For(*sources);
+  const compile::Preloaded* offered = modules.get();
+  const compile::Result r = compile::Compile(std::move(*sources), std::move(modules));
+  if (offered && !r.Kept) context.Modules->Forget(offered);
   t.run(w, args, r);
 }
 

@@ -11,6 +11,8 @@
 
 #include "base/json.h"
 #include "compile/compile.h"
+#include "mcp/cache.h"
+#include "mcp/json_read.h"
 
 namespace quarvel::mcp {
 
@@ -42,11 +44,12 @@ struct toolArgs {
 };
 
 // Decodes the raw JSON text of "arguments" (from input that json::Valid
-// accepted). Member names match whatever their case, unknown members are
-// ignored, the last of repeated members wins and null leaves a member as it
-// is. A value of the wrong type fails with a description that names the
-// member and the type it needs.
-std::expected<toolArgs, std::string> decodeToolArgs(std::string_view raw);
+// accepted; index, when given, is that of the text it lies in). Member names
+// match whatever their case, unknown members are ignored, the last of
+// repeated members wins and null leaves a member as it is. A value of the
+// wrong type fails with a description that names the member and the type it
+// needs.
+std::expected<toolArgs, std::string> decodeToolArgs(std::string_view raw, const json::Index* index = nullptr);
 
 // A runner writes the tool's result object, for the arguments and the
 // compile of their files, into w as it makes it.
@@ -94,11 +97,19 @@ void writeCheckResult(base::JsonWriter& w, const compile::Result& r, bool ok, bo
 // one: writeCheckResult with ok false and the error flag set.
 void writeFailedCompile(base::JsonWriter& w, const compile::Result& r);
 
+// What a server lends the calls of one session; each may be null.
+struct callContext {
+  const json::Index* Line = nullptr;  // the index of the line the arguments lie in
+  moduleCache* Modules = nullptr;     // module files loaded by earlier calls
+};
+
 // Runs the tool on the raw JSON of its "arguments" (nullopt when the call
 // sent none) and writes its result object into w: decodes the arguments,
 // compiles their files and hands the result to the tool's runner. Every
-// problem comes back as a tool result with "isError" true.
-void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments);
+// problem comes back as a tool result with "isError" true. The result is the
+// same whatever the context holds.
+void writeToolCall(base::JsonWriter& w, const tool& t, std::optional<std::string_view> arguments,
+                   callContext context = {});
 
 // The same results as trees, for callers that inspect them.
 base::Json toolResult(const base::Json& value, bool is_error);

@@ -58,14 +58,31 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   stack.clear();
   links.clear();
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
+  // A line's tokens, written where they stay until the line is done; the
+  // list grows (and keeps its size) when a line has more.
   std::vector<Value>& tokens = tokens_;
+  if (tokens.size() < 16) tokens.resize(16);
+  struct room {
+    std::vector<Value>& v;
+    Value* at;
+    Value* end;
+    Value& Next() {
+      if (at == end) [[unlikely]] {
+        const std::size_t k = static_cast<std::size_t>(at - v.data());
+        v.resize(v.size() * 2);
+        at = v.data() + k;
+        end = v.data() + v.size();
+      }
+      return *at++;
+    }
+  } to{tokens, tokens.data(), tokens.data() + tokens.size()};
   base::Span<Node* const> top;
   // The lines as Lines gives them, each read once: its indentation, then its
   // tokens up to its end.
   std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (int lineno = 1;; ++lineno) {
     const std::size_t begin = i;
-    i = SkipSpaces(bytes, i);
+    i = scan::SkipSpaces(bytes, i);
     const int ind = static_cast<int>(i - begin);
     // Adds the line's node, or its error; leaves i where the line's reading stopped.
     auto add = [&] {
@@ -74,27 +91,33 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
             {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
         return;
       }
-      if (std::optional<Error> e = TokenizeSourceLine(bytes, i, name, lineno, ind + 1, tokens, file.arena)) {
+      to.at = tokens.data();
+      if (std::optional<Error> e =
+              scan::TokenizeLine<true>(bytes, i, name, lineno, ind + 1, to, file.arena, nullptr)) {
         out.Errors.push_back(std::move(*e));
         return;
       }
-      if (tokens.empty()) return;
-      const Value& first = tokens.front();
+      const Value* const got = tokens.data();
+      const std::size_t count = static_cast<std::size_t>(to.at - got);
+      if (count == 0) return;
+      const Value& first = got[0];
       if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
         out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
                                                      KindName(first.Kind), base::Quote(first.Text))});
         return;
       }
-      // A copy of an empty node: sixteen bytes a move, where clearing the
-      // room first would take a string instruction slow to start.
-      static constexpr Node kEmpty{};
-      Node& node = *file.arena.CopyOf(std::span<const Node>(&kEmpty, 1));
-      node.Pos = first.Pos;
+      Node& node = *file.arena.Room<Node>(1);  // every field set here
       node.Key = first;
-      if (tokens.size() > 1) {
-        const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
-        node.Args = base::Span<const Value>(args, tokens.size() - 1);
+      if (count > 1) {
+        Value* args = file.arena.Room<Value>(count - 1);
+        for (std::size_t k = 1; k < count; ++k) args[k - 1] = got[k];
+        node.Args = base::Span<const Value>(args, count - 1);
+      } else {
+        node.Args = {};
       }
+      node.Children = {};
+      node.Pos = first.Pos;
+      node.childIndent = 0;
 
       while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
       if (!stack.empty()) {
@@ -124,7 +147,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
 
   // Give every list of children its storage, then fill the lists in order.
   auto storage = [&](base::Span<Node* const>& s) {
-    s = base::Span<Node* const>(file.arena.Make<Node*>(s.size()), 0);
+    s = base::Span<Node* const>(file.arena.Room<Node*>(s.size()), 0);  // filled below
   };
   auto append = [](base::Span<Node* const>& s, Node* n) {
     const_cast<Node**>(s.data())[s.size()] = n;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "base/quote.h"
@@ -58,24 +61,33 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   stack.clear();
   links.clear();
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
-  // A line's tokens, written where they stay until the line is done; the
-  // list grows (and keeps its size) when a line has more.
-  std::vector<Value>& tokens = tokens_;
-  if (tokens.size() < 16) tokens.resize(16);
+  // A line's first token goes to key, to be copied into its node; the others
+  // are written where they stay, in a run of room taken from the arena ahead
+  // (about one value for every 32 bytes of source, as is usual). A line that
+  // does not fit moves, with what it has, to a fresh run.
   struct room {
-    std::vector<Value>& v;
+    base::Arena& arena;
+    std::size_t size;  // of the next run
+    Value key;
+    bool first;
+    Value* line;  // the current line's values after its first
     Value* at;
     Value* end;
     Value& Next() {
+      if (first) {
+        first = false;
+        return key;
+      }
       if (at == end) [[unlikely]] {
-        const std::size_t k = static_cast<std::size_t>(at - v.data());
-        v.resize(v.size() * 2);
-        at = v.data() + k;
-        end = v.data() + v.size();
+        const std::size_t have = static_cast<std::size_t>(at - line);
+        const std::size_t n = std::max(size, 2 * have + 16);
+        Value* fresh = arena.Room<Value>(n);
+        for (std::size_t k = 0; k < have; ++k) fresh[k] = line[k];
+        line = fresh, at = fresh + have, end = fresh + n;
       }
       return *at++;
     }
-  } to{tokens, tokens.data(), tokens.data() + tokens.size()};
+  } to{file.arena, bytes.size() / 32 + 16, {}, true, nullptr, nullptr, nullptr};
   base::Span<Node* const> top;
   // The lines as Lines gives them, each read once: its indentation, then its
   // tokens up to its end.
@@ -91,30 +103,25 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
             {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
         return;
       }
-      to.at = tokens.data();
+      to.first = true;
+      to.line = to.at;
       if (std::optional<Error> e =
               scan::TokenizeLine<true>(bytes, i, name, lineno, ind + 1, to, file.arena, nullptr)) {
         out.Errors.push_back(std::move(*e));
+        to.at = to.line;  // its values' room serves the next line
         return;
       }
-      const Value* const got = tokens.data();
-      const std::size_t count = static_cast<std::size_t>(to.at - got);
-      if (count == 0) return;
-      const Value& first = got[0];
+      if (to.first) return;  // no token
+      const Value& first = to.key;
       if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
         out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
                                                      KindName(first.Kind), base::Quote(first.Text))});
+        to.at = to.line;
         return;
       }
       Node& node = *file.arena.Room<Node>(1);  // every field set here
       node.Key = first;
-      if (count > 1) {
-        Value* args = file.arena.Room<Value>(count - 1);
-        for (std::size_t k = 1; k < count; ++k) args[k - 1] = got[k];
-        node.Args = base::Span<const Value>(args, count - 1);
-      } else {
-        node.Args = {};
-      }
+      node.Args = base::Span<const Value>(to.line, static_cast<std::size_t>(to.at - to.line));
       node.Children = {};
       node.Pos = first.Pos;
       node.childIndent = 0;

@@ -61,6 +61,13 @@ struct Block {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cd, _mm_cmpeq_epi8(v, _mm_set1_epi8(e)))));
   }
   unsigned High() const { return static_cast<unsigned>(_mm_movemask_epi8(v)); }  // bytes from 0x80
+  // Bytes 0x80-0xBF, which continue a character; bytes 0xC2-0xDF, which
+  // start one of two bytes. Signed, these are -128 to -65 and -62 to -33.
+  unsigned Cont() const { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)))); }
+  unsigned Lead2() const {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)))));
+  }
   // Bytes of kIdentNext: '-' to ':' (0x2D-0x3A), ASCII letters, '_'. Bytes
   // from 0x80 compare as negative and so fall in no range.
   unsigned IdentNext() const {
@@ -88,6 +95,16 @@ struct Block {
     for (int k = 0; k < 16; ++k) m |= unsigned{b[k] >= 0x80} << k;
     return m;
   }
+  unsigned Cont() const {
+    unsigned m = 0;
+    for (int k = 0; k < 16; ++k) m |= unsigned{b[k] >= 0x80 && b[k] <= 0xBF} << k;
+    return m;
+  }
+  unsigned Lead2() const {
+    unsigned m = 0;
+    for (int k = 0; k < 16; ++k) m |= unsigned{b[k] >= 0xC2 && b[k] <= 0xDF} << k;
+    return m;
+  }
   unsigned IdentNext() const {
     unsigned m = 0;
     for (int k = 0; k < 16; ++k) m |= unsigned{(kByteClass[b[k]] & kIdentNext) != 0} << k;
@@ -95,6 +112,70 @@ struct Block {
   }
 #endif
 };
+
+// base::CountChars(s.substr(i, end - i)), sixteen bytes a step where they
+// are ASCII or two-byte characters only (as in most texts with accents), the
+// last step reaching back over bytes already counted when s has them; any
+// other step a character at a time as CountChars goes. Each step starts at
+// a character's first byte, and a fast step ends at one too: no character
+// of two bytes starts at its last byte.
+[[gnu::noinline]] inline std::size_t CountChars(std::string_view s, std::size_t i, std::size_t end) {
+  s = s.substr(0, end);  // no character read past end
+  std::size_t n = 0;
+  auto slow = [&](std::size_t to) {  // the characters that start before to, one at a time
+    for (; i < to; ++n) {
+      const unsigned char c = At(s, i);
+      if (c < 0x80) {
+        ++i;
+      } else if (c >= 0xC2 && c <= 0xDF && i + 1 < end && (At(s, i + 1) & 0xC0) == 0x80) {
+        i += 2;
+      } else {
+        i += base::DecodeRune(s, i).size;
+      }
+    }
+  };
+  // Counts the bytes of the block at p that mask selects, if they are ASCII
+  // or whole two-byte characters.
+  auto fast = [&](std::size_t p, unsigned mask) {
+    const Block b(s.data() + p);
+    const unsigned high = b.High() & mask;
+    if (high == 0) return true;
+    const unsigned lead = b.Lead2() & mask, cont = b.Cont() & mask;
+    if ((high & ~(lead | cont)) != 0 || (lead & 0x8000) != 0 || cont != lead << 1) return false;
+    n -= static_cast<std::size_t>(std::popcount(cont));
+    return true;
+  };
+  while (i + 16 <= end) {
+    if (!fast(i, 0xFFFF)) {
+      slow(i + 16);
+      continue;
+    }
+    i += 16, n += 16;
+  }
+  if (i < end && end >= 16 && fast(end - 16, 0xFFFFu << (16 - (end - i)) & 0xFFFF)) return n + (end - i);
+  slow(end);
+  return n;
+}
+
+// IsDate and IsNumber, inline for the tokenizer.
+inline bool Date(std::string_view w) {
+  if (w.size() != 10 || w[4] != '-' || w[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!IsDigit(w[i])) return false;
+  return true;
+}
+inline bool Number(std::string_view w) {
+  std::size_t i = 0;
+  if (i < w.size() && w[i] == '-') ++i;
+  std::size_t start = i;
+  while (i < w.size() && IsDigit(w[i])) ++i;
+  if (i == start) return false;
+  if (i == w.size()) return true;
+  if (w[i] != '.') return false;
+  start = ++i;
+  while (i < w.size() && IsDigit(w[i])) ++i;
+  return i > start && i == w.size();
+}
 
 // The end of the run of kIdentNext bytes that starts at s[i].
 [[gnu::always_inline]] inline std::size_t IdentRun(std::string_view s, std::size_t i) {
@@ -174,20 +255,20 @@ template <bool kSource, typename Out>
   const std::size_t n = s.size();
   std::size_t from = i;  // col is the column of s[from]
   bool clean = true;     // no byte from 0x80 between from and the place reached
-  auto colAt = [&](std::size_t j) {
+  auto colAt = [&](std::size_t j) __attribute__((always_inline)) {
     if (!clean) [[unlikely]] {
-      col += static_cast<int>(base::CountChars(s.substr(from, j - from)));
+      col += static_cast<int>(CountChars(s, from, j));
       from = j;
       clean = true;
     }
     return col + static_cast<int>(j - from);
   };
   // Whether the word at s[j] ends there.
-  auto wordEnd = [&](std::size_t j) {
+  auto wordEnd = [&](std::size_t j) __attribute__((always_inline)) {
     const std::uint8_t k = kByteClass[At(s, j)];
     return (k & kEnd) || ((k & kLineEnd) && LineEndAt<kSource>(s, j));
   };
-  auto emit = [&](Kind k, std::string_view text, std::size_t start, int c, bool escaped) {
+  auto emit = [&](Kind k, std::string_view text, std::size_t start, int c, bool escaped) __attribute__((always_inline)) {
     Value& v = out.Next();  // its fields one by one: no copy of a whole value is made first
     v.Kind = k;
     v.Text = text;
@@ -218,9 +299,9 @@ template <bool kSource, typename Out>
       Kind k;
       if (plain && !IsDigit(ch)) {
         k = Kind::kIdent;  // no date or number starts with a letter or "_"
-      } else if (IsDate(w)) {
+      } else if (Date(w)) {
         k = Kind::kDate;
-      } else if (IsNumber(w)) {
+      } else if (Number(w)) {
         k = Kind::kNumber;
       } else if (plain || IsIdent(w)) {
         k = Kind::kIdent;
@@ -229,6 +310,13 @@ template <bool kSource, typename Out>
         return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
       }
       emit(k, w, start, c, false);
+      if (i < n) {  // the usual one blank before the next token, or the line's end
+        if (s[i] == ' ') {
+          ++i;
+        } else if (kSource && s[i] == '\n') {
+          break;
+        }
+      }
       continue;
     }
     if (ch == ' ' || ch == '\t') {
@@ -256,6 +344,13 @@ template <bool kSource, typename Out>
       if (i < n && s[i] == '"') [[likely]] {  // no escapes: a view of the bytes
         ++i;
         emit(Kind::kString, std::string_view(s.data() + open, i - 1 - open), start, c, false);
+        if (i < n) {
+          if (s[i] == ' ') {
+            ++i;
+          } else if (kSource && s[i] == '\n') {
+            break;
+          }
+        }
         continue;
       }
       std::string text;  // the text with its escapes resolved

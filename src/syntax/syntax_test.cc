@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "syntax/source_line.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::syntax {
@@ -253,6 +254,20 @@ TEST(Parse, EdgeBytesAtEveryOffset) {
                                   std::string(edge) + pad);
       }
     }
+}
+
+// The tokenizer's count of characters is CountChars's, from any place to
+// any other, over texts of ASCII, accents, other characters and invalid bytes.
+TEST(Scan, CountCharsAsBase) {
+  const std::string_view pieces[] = {"a", "bcdefgh", " ", "\xc3\xa9", "\xc3", "\xa9", "\xe2\x80\x9c", "\xe2\x80",
+                                     "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc0\xaf", "\xff", "\xdf\xbf"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    for (int k = static_cast<int>(rng() % 40); k > 0; --k) s += pieces[rng() % (round % 3 == 0 ? 4 : std::size(pieces))];
+    const std::size_t end = rng() % (s.size() + 1), from = rng() % (end + 1);
+    EXPECT_EQ(scan::CountChars(s, from, end), base::CountChars(std::string_view(s).substr(from, end - from))) << s;
+  }
 }
 
 // One parser through many sources, each tree handed back before the next,

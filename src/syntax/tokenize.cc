@@ -7,27 +7,9 @@
 
 namespace quarvel::syntax {
 
-bool IsDate(std::string_view w) {
-  using scan::IsDigit;
-  if (w.size() != 10 || w[4] != '-' || w[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!IsDigit(w[i])) return false;
-  return true;
-}
+bool IsDate(std::string_view w) { return scan::Date(w); }
 
-bool IsNumber(std::string_view w) {
-  using scan::IsDigit;
-  std::size_t i = 0;
-  if (i < w.size() && w[i] == '-') ++i;
-  std::size_t start = i;
-  while (i < w.size() && IsDigit(w[i])) ++i;
-  if (i == start) return false;
-  if (i == w.size()) return true;
-  if (w[i] != '.') return false;
-  start = ++i;
-  while (i < w.size() && IsDigit(w[i])) ++i;
-  return i > start && i == w.size();
-}
+bool IsNumber(std::string_view w) { return scan::Number(w); }
 
 bool IsIdent(std::string_view w) {
   if (w.empty()) return false;

@@ -277,6 +277,28 @@ template <bool kSource, typename Out>
     v.Len = static_cast<std::uint32_t>(i - start);
     v.Escaped = escaped;
   };
+  // The rest of a word after its run of identifier bytes (if any), a byte at
+  // a time: no character of several bytes holds an end.
+  auto restOfWord = [&]() __attribute__((always_inline)) {
+    unsigned char high = 0;
+    do high |= At(s, i++);
+    while (i < n && !wordEnd(i));
+    if (high & 0x80) clean = false;
+  };
+  // Sets k to the kind of the word w (plain: all ASCII identifier bytes);
+  // false when it has none.
+  auto kindOf = [](std::string_view w, bool plain, Kind& k) __attribute__((always_inline)) {
+    if (Date(w)) {
+      k = Kind::kDate;
+    } else if (Number(w)) {
+      k = Kind::kNumber;
+    } else if (plain || IsIdent(w)) {
+      k = Kind::kIdent;
+    } else {
+      return false;
+    }
+    return true;
+  };
   while (i < n) {
     const char ch = s[i];
     const std::uint8_t cls = kByteClass[At(s, i)];
@@ -289,23 +311,12 @@ template <bool kSource, typename Out>
       i = IdentRun(s, i + 1);
       bool plain = true;
       if (i < n && !wordEnd(i)) {
-        plain = false;  // the rest of the word, a byte at a time: no character of several bytes holds an end
-        unsigned char high = 0;
-        do high |= At(s, i++);
-        while (i < n && !wordEnd(i));
-        if (high & 0x80) clean = false;
+        plain = false;
+        restOfWord();
       }
       const std::string_view w(s.data() + start, i - start);
-      Kind k;
-      if (plain && !IsDigit(ch)) {
-        k = Kind::kIdent;  // no date or number starts with a letter or "_"
-      } else if (Date(w)) {
-        k = Kind::kDate;
-      } else if (Number(w)) {
-        k = Kind::kNumber;
-      } else if (plain || IsIdent(w)) {
-        k = Kind::kIdent;
-      } else {
+      Kind k = Kind::kIdent;  // no date or number starts with a letter or "_"
+      if ((!plain || IsDigit(ch)) && !kindOf(w, plain, k)) {
         stop = i;
         return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
       }
@@ -396,19 +407,10 @@ template <bool kSource, typename Out>
       continue;
     }
     // Any other byte starts a word that is no plain identifier.
-    unsigned char high = 0;
-    do high |= At(s, i++);
-    while (i < n && !wordEnd(i));
-    if (high & 0x80) clean = false;
+    restOfWord();
     const std::string_view w(s.data() + start, i - start);
     Kind k;
-    if (IsDate(w)) {
-      k = Kind::kDate;
-    } else if (IsNumber(w)) {
-      k = Kind::kNumber;
-    } else if (IsIdent(w)) {
-      k = Kind::kIdent;
-    } else {
+    if (!kindOf(w, false, k)) {
       stop = i;
       return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
     }

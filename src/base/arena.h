@@ -74,6 +74,14 @@ class Arena {
     std::memcpy(static_cast<void*>(p), s.data(), s.size() * sizeof(T));
     return p;
   }
+  // Room for n records of T left as it is: the caller sets every field
+  // before any is read. T is trivially copyable.
+  template <typename T>
+  T* Room(std::size_t n) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    if (n == 0) return nullptr;
+    return static_cast<T*>(take(n * sizeof(T), alignof(T)));
+  }
   // A copy of s that lives as long as the arena.
   std::string_view Copy(std::string_view s);
   // Takes over more's blocks (their contents do not move).

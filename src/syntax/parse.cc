@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "base/quote.h"
@@ -58,14 +61,40 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   stack.clear();
   links.clear();
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
-  std::vector<Value>& tokens = tokens_;
+  // A line's first token goes to key, to be copied into its node; the others
+  // are written where they stay, in a run of room taken from the arena ahead
+  // (about one value for every 32 bytes of source, as is usual). A line that
+  // does not fit moves, with what it has, to a fresh run.
+  struct room {
+    base::Arena& arena;
+    std::size_t size;  // of the next run
+    Value key;
+    bool first;
+    Value* line;  // the current line's values after its first
+    Value* at;
+    Value* end;
+    Value& Next() {
+      if (first) {
+        first = false;
+        return key;
+      }
+      if (at == end) [[unlikely]] {
+        const std::size_t have = static_cast<std::size_t>(at - line);
+        const std::size_t n = std::max(size, 2 * have + 16);
+        Value* fresh = arena.Room<Value>(n);
+        for (std::size_t k = 0; k < have; ++k) fresh[k] = line[k];
+        line = fresh, at = fresh + have, end = fresh + n;
+      }
+      return *at++;
+    }
+  } to{file.arena, bytes.size() / 32 + 16, {}, true, nullptr, nullptr, nullptr};
   base::Span<Node* const> top;
   // The lines as Lines gives them, each read once: its indentation, then its
   // tokens up to its end.
   std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (int lineno = 1;; ++lineno) {
     const std::size_t begin = i;
-    i = SkipSpaces(bytes, i);
+    i = scan::SkipSpaces(bytes, i);
     const int ind = static_cast<int>(i - begin);
     // Adds the line's node, or its error; leaves i where the line's reading stopped.
     auto add = [&] {
@@ -74,27 +103,28 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
             {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
         return;
       }
-      if (std::optional<Error> e = TokenizeSourceLine(bytes, i, name, lineno, ind + 1, tokens, file.arena)) {
+      to.first = true;
+      to.line = to.at;
+      if (std::optional<Error> e =
+              scan::TokenizeLine<true>(bytes, i, name, lineno, ind + 1, to, file.arena, nullptr)) {
         out.Errors.push_back(std::move(*e));
+        to.at = to.line;  // its values' room serves the next line
         return;
       }
-      if (tokens.empty()) return;
-      const Value& first = tokens.front();
+      if (to.first) return;  // no token
+      const Value& first = to.key;
       if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
         out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
                                                      KindName(first.Kind), base::Quote(first.Text))});
+        to.at = to.line;
         return;
       }
-      // A copy of an empty node: sixteen bytes a move, where clearing the
-      // room first would take a string instruction slow to start.
-      static constexpr Node kEmpty{};
-      Node& node = *file.arena.CopyOf(std::span<const Node>(&kEmpty, 1));
-      node.Pos = first.Pos;
+      Node& node = *file.arena.Room<Node>(1);  // every field set here
       node.Key = first;
-      if (tokens.size() > 1) {
-        const Value* args = file.arena.CopyOf(std::span<const Value>(tokens).subspan(1));
-        node.Args = base::Span<const Value>(args, tokens.size() - 1);
-      }
+      node.Args = base::Span<const Value>(to.line, static_cast<std::size_t>(to.at - to.line));
+      node.Children = {};
+      node.Pos = first.Pos;
+      node.childIndent = 0;
 
       while (!stack.empty() && stack.back().indent >= ind) stack.pop_back();
       if (!stack.empty()) {
@@ -124,7 +154,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
 
   // Give every list of children its storage, then fill the lists in order.
   auto storage = [&](base::Span<Node* const>& s) {
-    s = base::Span<Node* const>(file.arena.Make<Node*>(s.size()), 0);
+    s = base::Span<Node* const>(file.arena.Room<Node*>(s.size()), 0);  // filled below
   };
   auto append = [](base::Span<Node* const>& s, Node* n) {
     const_cast<Node**>(s.data())[s.size()] = n;

@@ -107,7 +107,6 @@ class Parser {
   };
   std::vector<frame> stack_;
   std::vector<link> links_;
-  std::vector<Value> tokens_;  // of the current line
   std::optional<base::Arena> spare_;
 };
 

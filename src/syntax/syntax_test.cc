@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "syntax/source_line.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::syntax {
@@ -167,9 +168,59 @@ TEST(Lines, DropMarkAndCarriageReturns) {
 }
 
 // Parse reads its lines out of the whole source, tokenizeInto one line cut
-// out of it: both give the same tokens and errors, also where texts and
-// words run past sixteen bytes, characters of several bytes (valid or not)
-// stand across such a step, and lines end in CR LF or in nothing.
+// out of it: both give the same tokens and errors, and every column counts
+// the characters before it.
+void ExpectParseAsTokenizeInto(std::string_view src) {
+  Parsed p = Parse("f.qvl", src);
+  // Every line's tokens as Parse keeps them, by line; its errors by line.
+  std::map<int, std::vector<const Value*>> kept;
+  std::vector<const Node*> stack(p.File.Nodes.begin(), p.File.Nodes.end());
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    kept[n->Pos.Line].push_back(&n->Key);
+    for (const Value& v : n->Args) kept[n->Pos.Line].push_back(&v);
+    stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+  }
+  std::map<int, std::string> errors;
+  for (const Error& e : p.Errors) errors[e.Pos.Line] = e.Pos.String() + " " + e.Msg;
+
+  Lines lines(src);
+  std::string_view line;
+  base::Arena arena(1024);
+  std::vector<Value> out;
+  while (lines.Next(line)) {
+    const int no = lines.Number();
+    std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string_view::npos) indent = line.size();
+    if (indent < line.size() && line[indent] == '\t') continue;
+    std::optional<Error> e = tokenizeInto(line.substr(indent), "f.qvl", no, static_cast<int>(indent) + 1, out, arena);
+    if (e) {
+      EXPECT_EQ(errors[no], e->Pos.String() + " " + e->Msg) << src;
+      // An error's column counts the characters before it, as a token's does.
+      const std::size_t before = static_cast<std::size_t>(e->Pos.Col - 1);
+      EXPECT_LE(before, base::CountChars(line)) << src;
+      continue;
+    }
+    for (const Value& v : out)  // a column counts the characters before it
+      EXPECT_EQ(v.Pos.Col, 1 + static_cast<int>(base::CountChars(line.substr(0, v.Src - line.data())))) << src;
+    if (out.empty() || (out[0].Kind != Kind::kIdent && out[0].Kind != Kind::kNumber)) continue;
+    const std::vector<const Value*>& got = kept[no];
+    ASSERT_EQ(got.size(), out.size()) << src;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(got[i]->Kind, out[i].Kind) << src;
+      EXPECT_EQ(got[i]->Text, out[i].Text) << src;
+      EXPECT_EQ(got[i]->Raw().data(), out[i].Raw().data()) << src;
+      EXPECT_EQ(got[i]->Raw().size(), out[i].Raw().size()) << src;
+      EXPECT_EQ(got[i]->Pos.String(), out[i].Pos.String()) << src;
+      EXPECT_EQ(got[i]->Escaped, out[i].Escaped) << src;
+    }
+  }
+}
+
+// Random sources, also where texts and words run past sixteen bytes,
+// characters of several bytes (valid or not) stand across such a step, and
+// lines end in CR LF or in nothing.
 TEST(Parse, ReadsEachLineAsTokenizeIntoDoes) {
   const std::string_view pieces[] = {
       " ", "  ", "\t", "\"", "\\", "#", "\n", "\r", "\r\n", "\n    ", "a", "Z9", "-", ".", ":", "_", "1",
@@ -180,48 +231,42 @@ TEST(Parse, ReadsEachLineAsTokenizeIntoDoes) {
   for (int round = 0; round < 3000; ++round) {
     std::string src = round % 7 == 0 ? "\xEF\xBB\xBF" : "";
     for (int k = 1 + static_cast<int>(rng() % 24); k > 0; --k) src += pieces[rng() % std::size(pieces)];
-    Parsed p = Parse("f.qvl", src);
-    // Every line's tokens as Parse keeps them, by line; its errors by line.
-    std::map<int, std::vector<const Value*>> kept;
-    std::vector<const Node*> stack(p.File.Nodes.begin(), p.File.Nodes.end());
-    while (!stack.empty()) {
-      const Node* n = stack.back();
-      stack.pop_back();
-      kept[n->Pos.Line].push_back(&n->Key);
-      for (const Value& v : n->Args) kept[n->Pos.Line].push_back(&v);
-      stack.insert(stack.end(), n->Children.begin(), n->Children.end());
-    }
-    std::map<int, std::string> errors;
-    for (const Error& e : p.Errors) errors[e.Pos.Line] = e.Pos.String() + " " + e.Msg;
+    ExpectParseAsTokenizeInto(src);
+  }
+}
 
-    Lines lines(src);
-    std::string_view line;
-    base::Arena arena(1024);
-    std::vector<Value> out;
-    while (lines.Next(line)) {
-      const int no = lines.Number();
-      std::size_t indent = line.find_first_not_of(' ');
-      if (indent == std::string_view::npos) indent = line.size();
-      if (indent < line.size() && line[indent] == '\t') continue;
-      std::optional<Error> e = tokenizeInto(line.substr(indent), "f.qvl", no, static_cast<int>(indent) + 1, out, arena);
-      if (e) {
-        EXPECT_EQ(errors[no], e->Pos.String() + " " + e->Msg) << src;
-        continue;
-      }
-      for (const Value& v : out)  // a column counts the characters before it
-        EXPECT_EQ(v.Pos.Col, 1 + static_cast<int>(base::CountChars(line.substr(0, v.Src - line.data())))) << src;
-      if (out.empty() || (out[0].Kind != Kind::kIdent && out[0].Kind != Kind::kNumber)) continue;
-      const std::vector<const Value*>& got = kept[no];
-      ASSERT_EQ(got.size(), out.size()) << src;
-      for (std::size_t i = 0; i < out.size(); ++i) {
-        EXPECT_EQ(got[i]->Kind, out[i].Kind) << src;
-        EXPECT_EQ(got[i]->Text, out[i].Text) << src;
-        EXPECT_EQ(got[i]->Raw().data(), out[i].Raw().data()) << src;
-        EXPECT_EQ(got[i]->Raw().size(), out[i].Raw().size()) << src;
-        EXPECT_EQ(got[i]->Pos.String(), out[i].Pos.String()) << src;
-        EXPECT_EQ(got[i]->Escaped, out[i].Escaped) << src;
+// Edge bytes at every place around a sixteen-byte step, inside a quoted text
+// followed by more tokens (whose columns then count the text's characters),
+// inside a word, and right after one.
+TEST(Parse, EdgeBytesAtEveryOffset) {
+  const std::string_view edges[] = {
+      "\t", "\r", "\r\n", "\\\"", "\\\\", "\\n", "\\t", "\\", "\"", "#", "\xc3\xa9", "\xc3", "\xa9", "\xc3\xa9\xc3\xb1",
+      "\xe2\x80\x9c", "\xe2\x80", "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x9f\x98\x80", "\xf4\x90\x80\x80", "\xc0\xaf",
+      "\xff", "\xef\xbb\xbf", "\x80\x80\x80",
+  };
+  for (std::string_view edge : edges)
+    for (std::size_t at = 0; at < 40; ++at) {
+      const std::string pad(at, 'a');
+      for (std::string_view pre : {"", "\xEF\xBB\xBF", "  "}) {
+        ExpectParseAsTokenizeInto(std::string(pre) + "k \"" + pad + std::string(edge) + "\" w 12 \"\xc3\xa9\" x\n  y z\n");
+        ExpectParseAsTokenizeInto(std::string(pre) + "k " + pad + std::string(edge) + " w\r\n  \"" + pad + "\" 1\n");
+        ExpectParseAsTokenizeInto(std::string(pre) + "k \"" + pad + "\"" + std::string(edge) + "w \"" +
+                                  std::string(edge) + pad);
       }
     }
+}
+
+// The tokenizer's count of characters is CountChars's, from any place to
+// any other, over texts of ASCII, accents, other characters and invalid bytes.
+TEST(Scan, CountCharsAsBase) {
+  const std::string_view pieces[] = {"a", "bcdefgh", " ", "\xc3\xa9", "\xc3", "\xa9", "\xe2\x80\x9c", "\xe2\x80",
+                                     "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc0\xaf", "\xff", "\xdf\xbf"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    for (int k = static_cast<int>(rng() % 40); k > 0; --k) s += pieces[rng() % (round % 3 == 0 ? 4 : std::size(pieces))];
+    const std::size_t end = rng() % (s.size() + 1), from = rng() % (end + 1);
+    EXPECT_EQ(scan::CountChars(s, from, end), base::CountChars(std::string_view(s).substr(from, end - from))) << s;
   }
 }
 

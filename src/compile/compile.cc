@@ -1,6 +1,7 @@
 #include "compile/compile.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -47,7 +48,8 @@ void Each(const syntax::File& f, std::string_view keyword, Load load) {
 // built-in calendar. Positions in them view the names held here, which live
 // as long as the program; nothing changes them after they are made.
 struct LoadedBuiltins {
-  std::vector<Source> Sources;
+  std::deque<std::string> Names;  // what Sources' names view
+  std::vector<Source> Sources;    // viewing Names and the program's own data
   schema::Registry Registry;
   profile::Registry Profiles;
   diag::List Diagnostics;  // of parsing and loading them; none unless the data is broken
@@ -56,9 +58,11 @@ struct LoadedBuiltins {
 const LoadedBuiltins& Loaded() {
   static const LoadedBuiltins loaded = [] {
     LoadedBuiltins b;
-    for (auto& s : Builtins("modules", "module:")) b.Sources.push_back(std::move(s));
-    for (auto& s : Builtins("profiles", "profile:")) b.Sources.push_back(std::move(s));
-    // Read only once Sources is complete: positions view its names.
+    for (auto [folder, prefix] : {std::pair{"modules", "module:"}, std::pair{"profiles", "profile:"}})
+      for (const base::EmbeddedFile& f : base::EmbeddedDir(folder, ".qvl")) {
+        b.Names.push_back(std::string(prefix) + std::string(f.path));
+        b.Sources.push_back(Source::Viewing(b.Names.back(), f.content));
+      }
     for (const Source& s : b.Sources) {
       syntax::Parsed p = syntax::Parse(s.Name, s.Content);
       AddSyntaxErrors(p, b.Diagnostics);
@@ -104,7 +108,7 @@ constexpr std::size_t kBatchFiles = 16;
 
 // Whether a compile is worth running on several threads: starting them costs
 // more than parsing a few small files (an MCP call on a small project).
-bool Parallel(const std::vector<Source>& sources) {
+bool Parallel(const Sources& sources) {
   if (sources.size() < 2 * kBatchFiles) return false;
   std::size_t bytes = 0;
   for (const Source& s : sources) bytes += s.Content.size();
@@ -141,7 +145,7 @@ Result& Result::operator=(Result&& o) noexcept {
 std::vector<Source> BuiltinModules() { return Builtins("modules", "module:"); }
 std::vector<Source> BuiltinProfiles() { return Builtins("profiles", "profile:"); }
 
-Result Compile(std::vector<Source> sources) {
+Result Compile(Sources sources) {
   Result r;
   r.Files = static_cast<int>(sources.size());
   // Sources are stored before anything is parsed: every position made from

@@ -23,7 +23,7 @@ struct Result {
   Result& operator=(const Result&) = delete;
 
   int Files = 0;                  // given sources; built-in files do not count
-  std::vector<Source> Sources;    // the given sources, in order
+  compile::Sources Sources;      // the given sources, in order
   std::vector<Source> Builtins;   // "module:…" and "profile:…" sources
   schema::Registry Registry;      // every module and kind that loaded, built-in ones first
   profile::Registry Profiles;     // built-in profiles first, closures added
@@ -33,7 +33,7 @@ struct Result {
 
 // Parses, loads, builds and checks the sources. Never fails: everything it
 // finds becomes a diagnostic.
-Result Compile(std::vector<Source> sources);
+Result Compile(Sources sources);
 
 // True when the result has an error, or a warning under strict.
 bool Failed(const Result& r, bool strict);

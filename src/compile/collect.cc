@@ -166,6 +166,7 @@ std::expected<std::vector<Found>, std::string> List(const std::vector<std::strin
     if (auto r = Walk(p, found); !r) return std::unexpected(r.error());
     std::sort(found.begin(), found.end());
     const std::string root = CleanPath(p);
+    out.reserve(out.size() + found.size());
     for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f)});
   }
   // One folder's files have distinct names; only more paths can repeat one.
@@ -216,9 +217,9 @@ std::expected<Sources, std::string> Collect(const std::vector<std::string>& path
   // reported is still that of the first file in order, as if they had been
   // read one by one.
   std::vector<Source> list(files);
-  std::vector<std::string> failed(files);
-  const bool parallel = files >= kParallelFiles;
   const std::size_t batches = (files + kBatchFiles - 1) / kBatchFiles;
+  std::vector<std::string> failed(batches);  // a batch's first failure
+  const bool parallel = files >= kParallelFiles;
   std::mutex idleLock;
   std::vector<base::Arena> idle;
   base::ParallelFor(batches, parallel, [&](std::size_t b) {
@@ -237,8 +238,8 @@ std::expected<Sources, std::string> Collect(const std::vector<std::string>& path
       auto data = folder[i] == AT_FDCWD ? base::ReadFileAt(AT_FDCWD, f.Path.c_str(), f.Path, arena)
                                         : base::ReadFileAt(folder[i], f.Path.c_str() + f.Path.rfind('/') + 1, f.Path, arena);
       if (!data) {
-        failed[i] = std::move(data.error());
-        continue;
+        failed[b] = std::move(data.error());  // the rest of the batch cannot come first
+        break;
       }
       const std::string_view name = arena.Copy(f.Name);
       list[i] = Source::Viewing(name, *data, f.Path == f.Name ? name : arena.Copy(f.Path));

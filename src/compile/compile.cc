@@ -23,8 +23,9 @@ std::vector<Source> Builtins(std::string_view folder, std::string_view prefix) {
   return out;
 }
 
-void Append(diag::List& out, diag::List more) {
+void Append(diag::List& out, diag::List&& more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  diag::List().swap(more);
 }
 
 void AddSyntaxErrors(const syntax::Parsed& p, diag::List& out) {
@@ -234,23 +235,33 @@ Result Compile(Sources sources) {
     r.Set.Arena.Append(std::move(w->arena));
   }
   idle.clear();
-  diag::List built;
+  // The findings are gathered in their lists and joined once, into a list
+  // of the exact size: a large project has tens of thousands of them.
+  std::vector<diag::List> syntaxFound, built;
+  syntaxFound.reserve(done.size());
+  built.reserve(done.size());
   std::size_t docs = 0;
   for (const batch& b : done) docs += b.built.Set.Docs.size();
   r.Set.Docs.reserve(docs);
   for (batch& b : done) {
-    Append(out, std::move(b.syntax));
-    Append(built, std::move(b.built.Diagnostics));
+    syntaxFound.push_back(std::move(b.syntax));
+    built.push_back(std::move(b.built.Diagnostics));
     r.Set.Append(std::move(b.built.Set));
   }
   done.clear();
-  Append(out, std::move(declared));
   r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
   DefaultLanguages(r.Set, r.Profiles);
-  Append(out, std::move(built));
-  Append(out, check::Run(r.Set));
+  diag::List checked = check::Run(r.Set);
+  std::size_t total = out.size() + declared.size() + checked.size();
+  for (const diag::List& l : syntaxFound) total += l.size();
+  for (const diag::List& l : built) total += l.size();
+  out.reserve(total);
+  for (diag::List& l : syntaxFound) Append(out, std::move(l));
+  Append(out, std::move(declared));
+  for (diag::List& l : built) Append(out, std::move(l));
+  Append(out, std::move(checked));
 
   diag::Sort(out);
   return r;

@@ -84,6 +84,15 @@ class Arena {
   }
   // A copy of s that lives as long as the arena.
   std::string_view Copy(std::string_view s);
+  // Room for up to n bytes (n > 0), to be filled in place, as when reading a
+  // file of a known size straight into the arena; Keep then says how much of
+  // it is kept. Nothing else may be made in between.
+  char* Room(std::size_t n) { return static_cast<char*>(take(n, 1)); }
+  // Keeps the first used of the n bytes that Room last gave at room; the
+  // rest serves what is made next (unless the room was a block of its own).
+  void Keep(char* room, std::size_t n, std::size_t used) {
+    if (reinterpret_cast<std::byte*>(room) + n == at_) at_ = reinterpret_cast<std::byte*>(room) + used;
+  }
   // Takes over more's blocks (their contents do not move).
   void Append(Arena&& more);
   // Forgets everything made so far, keeping the block being filled for what

@@ -4,10 +4,12 @@
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/arena.h"
 #include "base/flags.h"
 #include "base/fs.h"
 #include "base/json.h"
@@ -118,6 +120,44 @@ std::vector<std::string> Entries(const std::filesystem::path& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Files read into an arena: regular ones of every size straight into it,
+// packed one after the other; others read whole; failures as ReadFile's.
+TEST(ReadFileAt, IntoAnArena) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "quarvel-read-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const std::vector<std::string> bodies{"", "a", "two\n", std::string(5000, 'x'), std::string(700 * 1024, 'y'),
+                                        "after the large one"};
+  for (bool huge : {false, true}) {
+    Arena arena = huge ? Arena::Huge() : Arena(1024);
+    std::vector<std::string_view> read;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const std::string path = (dir / std::to_string(i)).string();
+      ASSERT_TRUE(WriteFile(path, bodies[i], 0644));
+      auto r = ReadFileAt(AT_FDCWD, path.c_str(), path, arena);
+      ASSERT_TRUE(r) << r.error();
+      read.push_back(*r);
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(read[i], bodies[i]) << i;
+    EXPECT_EQ(read[2].data(), read[1].data() + 1);  // no room left between small files
+    auto null = ReadFileAt(AT_FDCWD, "/dev/null", "/dev/null", arena);
+    ASSERT_TRUE(null);
+    EXPECT_EQ(*null, "");
+    // A file longer than fstat says (as the system's own files are) is read whole.
+    auto status = ReadFileAt(AT_FDCWD, "/proc/self/status", "status", arena);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->starts_with("Name:")) << *status;
+    EXPECT_TRUE(status->ends_with("\n")) << *status;
+    const std::string missing = (dir / "missing").string();
+    EXPECT_EQ(ReadFileAt(AT_FDCWD, missing.c_str(), missing, arena).error(),
+              "open " + missing + ": no such file or directory");
+    EXPECT_EQ(ReadFileAt(AT_FDCWD, tmpl.c_str(), "d", arena).error(), "read d: is a directory");
+    for (std::size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(read[i], bodies[i]) << i;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ReplaceFile, ReplacesALinkNeverItsTarget) {

@@ -31,17 +31,16 @@ std::expected<std::string, std::string> ReadFile(const std::string& path) {
   return ReadFileAt(AT_FDCWD, path.c_str(), path);
 }
 
-std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path) {
-  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+namespace {
+
+// Reads the rest of the open fd into data after its first len bytes; size is
+// the room to start with. Returns 0 or the failing read's errno.
+int ReadRest(int fd, std::string& data, std::size_t room) {
   // Read straight into the string, without first filling it: sized from
   // the file when it is a regular one (plus a byte, so that reaching its end
   // takes no second read into new room), doubled whenever it fills up.
-  std::string data;
-  struct stat st{};
-  std::size_t room = 1 << 16;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) room = static_cast<std::size_t>(st.st_size) + 1;
-  std::size_t len = 0;
+  std::size_t len = data.size();
+  room = std::max(room, len + 1);
   int err = 0;
   bool end = false;
   while (!end && err == 0) {
@@ -63,9 +62,69 @@ std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, co
       return len;
     });
   }
+  return err;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path) {
+  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  std::string data;
+  struct stat st{};
+  std::size_t room = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) room = static_cast<std::size_t>(st.st_size) + 1;
+  const int err = ReadRest(fd, data, room);
   ::close(fd);
   if (err != 0) return std::unexpected(OsError("read", path, err));
   return data;
+}
+
+std::expected<std::string_view, std::string> ReadFileAt(int dir, const char* name, const std::string& path,
+                                                        Arena& arena) {
+  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OsError("open", path, errno));
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string data;
+    const int err = ReadRest(fd, data, 1 << 16);
+    ::close(fd);
+    if (err != 0) return std::unexpected(OsError("read", path, err));
+    return arena.Copy(data);
+  }
+  // A byte more than the size, so that a file grown since fstat shows it.
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  const std::size_t room = size + 1;
+  char* p = arena.Room(room);
+  std::size_t len = 0;
+  int err = 0;
+  while (len < room) {
+    ssize_t n = ::read(fd, p + len, room - len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    len += static_cast<std::size_t>(n);
+    if (len == size) break;  // short of the room, at the size: the end
+  }
+  if (err == 0 && len == room) {
+    // Grown: the rest is read as for any other file, and the whole copied.
+    std::string data(p, len);
+    arena.Keep(p, room, room);
+    err = ReadRest(fd, data, 2 * room);
+    ::close(fd);
+    if (err != 0) return std::unexpected(OsError("read", path, err));
+    return arena.Copy(data);
+  }
+  ::close(fd);
+  if (err != 0) {
+    arena.Keep(p, room, 0);
+    return std::unexpected(OsError("read", path, err));
+  }
+  arena.Keep(p, room, len);
+  return std::string_view(p, len);
 }
 
 std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const std::string& path) {

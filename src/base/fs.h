@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/arena.h"
+
 namespace quarvel::base {
 
 // "<op> <path>: <reason>", the reason in the system's words with a lower-case
@@ -16,6 +18,13 @@ std::expected<std::string, std::string> ReadFile(const std::string& path);
 // Reads the file name in the folder open as dir (a descriptor, or AT_FDCWD
 // for the working folder); the failure names path, the file's whole path.
 std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path);
+
+// ReadFileAt into arena: a regular file is read straight into room the size
+// fstat gives (its end taken as reached once that many bytes came, sparing a
+// read that would return nothing), other files are read whole and copied.
+// The bytes live as long as arena; on failure nothing of them stays.
+std::expected<std::string_view, std::string> ReadFileAt(int dir, const char* name, const std::string& path,
+                                                        Arena& arena);
 
 // Writes all of bytes to an open descriptor, retrying interrupted and short
 // writes; a failure names "write" and path.

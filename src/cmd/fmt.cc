@@ -43,7 +43,7 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
     return 2;
   }
 
-  std::vector<compile::Source> sources;
+  compile::Sources sources;
   const bool from_stdin = flags.Args().empty() || (flags.Args().size() == 1 && flags.Args()[0] == "-");
   if (from_stdin) {
     if (mode == Mode::kWrite) {
@@ -111,7 +111,7 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
         break;
       case Mode::kWrite:
         if (!o.changed) break;
-        if (auto w = base::RewriteFile(s.Name, o.text); !w) {
+        if (auto w = base::RewriteFile(std::string(s.Name), o.text); !w) {
           err << "quarvel fmt: " << w.error() << '\n';
           fail(2);
           break;

@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +18,6 @@
 namespace quarvel::compile {
 
 using base::OsError;
-using base::ReadFile;
 
 namespace {
 
@@ -27,6 +28,13 @@ constexpr std::size_t kParallelFiles = 64;
 // At most this many folders are held open while their files are read,
 // well below the usual limit of a process's open files.
 constexpr std::size_t kFolders = 256;
+
+// Files per batch of reading: enough that handing out a batch costs little
+// beside reading it, few enough to spread over every thread.
+constexpr std::size_t kBatchFiles = 32;
+
+// The first block of a small collect: a few files' worth (later ones grow).
+constexpr std::size_t kFirstBlock = 16 * 1024;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -158,6 +166,7 @@ std::expected<std::vector<Found>, std::string> List(const std::vector<std::strin
     if (auto r = Walk(p, found); !r) return std::unexpected(r.error());
     std::sort(found.begin(), found.end());
     const std::string root = CleanPath(p);
+    out.reserve(out.size() + found.size());
     for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f)});
   }
   // One folder's files have distinct names; only more paths can repeat one.
@@ -174,19 +183,19 @@ std::expected<std::vector<Found>, std::string> List(const std::vector<std::strin
   return kept;
 }
 
-std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::string>& paths) {
+std::expected<Sources, std::string> Collect(const std::vector<std::string>& paths) {
   auto found = List(paths);
   if (!found) return std::unexpected(std::move(found.error()));
-  std::vector<Source> out(found->size());
+  const std::size_t files = found->size();
   // Each folder is opened once and its files by their names in it, so that
   // the rest of a path is not looked up again for every file; a folder that
   // cannot be opened so, or one past kFolders, leaves its files to be opened
   // by their whole paths (which then report any failure).
-  std::vector<int> folder(out.size(), AT_FDCWD);
+  std::vector<int> folder(files, AT_FDCWD);
   std::vector<int> opened;
   {
     std::unordered_map<std::string_view, int> fds;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < files; ++i) {
       const std::string& path = (*found)[i].Path;
       const std::size_t slash = path.rfind('/');
       if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) continue;
@@ -202,24 +211,92 @@ std::expected<std::vector<Source>, std::string> Collect(const std::vector<std::s
     }
   }
   // Files are read on several threads (a large project is tens of thousands
-  // of small files); the failure reported is still that of the first file in
-  // order, as if they had been read one by one.
-  std::vector<std::string> failed(out.size());
-  base::ParallelFor(out.size(), out.size() >= kParallelFiles, [&](std::size_t i) {
-    out[i].Name = std::move((*found)[i].Name);
-    out[i].Path = (*found)[i].Path;
-    const std::string& path = out[i].Path;
-    auto data = folder[i] == AT_FDCWD ? ReadFile(path)
-                                      : base::ReadFileAt(folder[i], path.c_str() + path.rfind('/') + 1, path);
-    if (data)
-      out[i].Content = std::move(*data);
-    else
-      failed[i] = std::move(data.error());
+  // of small files), a batch at a time, each thread into blocks of its own:
+  // a file's bytes go straight into room of the size fstat gives, its name
+  // and path beside them, so that nothing is allocated per file. The failure
+  // reported is still that of the first file in order, as if they had been
+  // read one by one.
+  std::vector<Source> list(files);
+  const std::size_t batches = (files + kBatchFiles - 1) / kBatchFiles;
+  std::vector<std::string> failed(batches);  // a batch's first failure
+  const bool parallel = files >= kParallelFiles;
+  std::mutex idleLock;
+  std::vector<base::Arena> idle;
+  base::ParallelFor(batches, parallel, [&](std::size_t b) {
+    base::Arena arena;
+    {
+      std::lock_guard lock(idleLock);
+      if (idle.empty()) {
+        arena = parallel ? base::Arena::Huge() : base::Arena(kFirstBlock);
+      } else {
+        arena = std::move(idle.back());
+        idle.pop_back();
+      }
+    }
+    for (std::size_t i = b * kBatchFiles, end = std::min(files, (b + 1) * kBatchFiles); i < end; ++i) {
+      const Found& f = (*found)[i];
+      auto data = folder[i] == AT_FDCWD ? base::ReadFileAt(AT_FDCWD, f.Path.c_str(), f.Path, arena)
+                                        : base::ReadFileAt(folder[i], f.Path.c_str() + f.Path.rfind('/') + 1, f.Path, arena);
+      if (!data) {
+        failed[b] = std::move(data.error());  // the rest of the batch cannot come first
+        break;
+      }
+      const std::string_view name = arena.Copy(f.Name);
+      list[i] = Source::Viewing(name, *data, f.Path == f.Name ? name : arena.Copy(f.Path));
+    }
+    std::lock_guard lock(idleLock);
+    idle.push_back(std::move(arena));
   });
   for (int fd : opened) ::close(fd);
   for (std::string& f : failed)
     if (!f.empty()) return std::unexpected(std::move(f));
+  Sources out(std::move(list));
+  for (base::Arena& a : idle) {
+    a.ReleaseTail();
+    out.Keep(std::move(a));
+  }
   return out;
+}
+
+Source::Source(std::string name, std::string content, std::string path)
+    : own_(std::make_unique<owned>(owned{std::move(name), std::move(content), std::move(path)})) {
+  Name = own_->Name;
+  Content = own_->Content;
+  Path = own_->Path;
+}
+
+Source Source::Viewing(std::string_view name, std::string_view content, std::string_view path) {
+  Source s;
+  s.Name = name;
+  s.Content = content;
+  s.Path = path;
+  return s;
+}
+
+Source::Source(const Source& o) { *this = o; }
+
+Source& Source::operator=(const Source& o) {
+  if (this == &o) return *this;
+  if (!o.own_) {
+    own_.reset();
+    Name = o.Name;
+    Content = o.Content;
+    Path = o.Path;
+    return *this;
+  }
+  *this = Source(std::string(o.Name), std::string(o.Content), std::string(o.Path));
+  return *this;
+}
+
+Source::Source(Source&& o) noexcept { *this = std::move(o); }
+
+Source& Source::operator=(Source&& o) noexcept {
+  if (this == &o) return *this;
+  own_ = std::move(o.own_);
+  Name = std::exchange(o.Name, {});
+  Content = std::exchange(o.Content, {});
+  Path = std::exchange(o.Path, {});
+  return *this;
 }
 
 }  // namespace quarvel::compile

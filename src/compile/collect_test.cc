@@ -33,7 +33,7 @@ class CollectTest : public ::testing::Test {
     auto r = Collect(args);
     if (!r) return "error: " + r.error();
     std::string s;
-    for (const Source& src : *r) s += src.Name + " ";
+    for (const Source& src : *r) (s += src.Name) += " ";
     return s;
   }
   fs::path root_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -25,8 +26,9 @@ std::vector<Source> Builtins(std::string_view folder, std::string_view prefix) {
   return out;
 }
 
-void Append(diag::List& out, diag::List more) {
+void Append(diag::List& out, diag::List&& more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  diag::List().swap(more);
 }
 
 void AddSyntaxErrors(const syntax::Parsed& p, diag::List& out) {
@@ -50,7 +52,8 @@ void Each(const syntax::File& f, std::string_view keyword, Load load) {
 // built-in calendar. Positions in them view the names held here, which live
 // as long as the program; nothing changes them after they are made.
 struct LoadedBuiltins {
-  std::vector<Source> Sources;
+  std::deque<std::string> Names;  // what Sources' names view
+  std::vector<Source> Sources;    // viewing Names and the program's own data
   schema::Registry Registry;
   profile::Registry Profiles;
   diag::List Diagnostics;  // of parsing and loading them; none unless the data is broken
@@ -60,9 +63,11 @@ struct LoadedBuiltins {
 const LoadedBuiltins& Loaded() {
   static const LoadedBuiltins loaded = [] {
     LoadedBuiltins b;
-    for (auto& s : Builtins("modules", "module:")) b.Sources.push_back(std::move(s));
-    for (auto& s : Builtins("profiles", "profile:")) b.Sources.push_back(std::move(s));
-    // Read only once Sources is complete: positions view its names.
+    for (auto [folder, prefix] : {std::pair{"modules", "module:"}, std::pair{"profiles", "profile:"}})
+      for (const base::EmbeddedFile& f : base::EmbeddedDir(folder, ".qvl")) {
+        b.Names.push_back(std::string(prefix) + std::string(f.path));
+        b.Sources.push_back(Source::Viewing(b.Names.back(), f.content));
+      }
     for (const Source& s : b.Sources) {
       syntax::Parsed p = syntax::Parse(s.Name, s.Content);
       AddSyntaxErrors(p, b.Diagnostics);
@@ -118,7 +123,7 @@ bool MayDeclare(std::string_view text) { return Declared(text, kEveryWord, kEver
 // files matched in order to sources of the same name and bytes. Empty when
 // some file finds no match. Step 3 sees to it that no other source may
 // declare a module.
-std::vector<int> TreesFor(const Preloaded& preloaded, const std::vector<Source>& sources) {
+std::vector<int> TreesFor(const Preloaded& preloaded, const Sources& sources) {
   std::vector<int> trees(sources.size(), -1);
   std::size_t k = 0;
   for (std::size_t i = 0; i < sources.size() && k < preloaded.Files.size(); ++i) {
@@ -136,7 +141,7 @@ constexpr std::size_t kBatchFiles = 16;
 
 // Whether a compile is worth running on several threads: starting them costs
 // more than parsing a few small files (an MCP call on a small project).
-bool Parallel(const std::vector<Source>& sources) {
+bool Parallel(const Sources& sources) {
   if (sources.size() < 2 * kBatchFiles) return false;
   std::size_t bytes = 0;
   for (const Source& s : sources) bytes += s.Content.size();
@@ -196,9 +201,9 @@ std::shared_ptr<const Preloaded> Preload(std::vector<Source> files) {
   return p;
 }
 
-Result Compile(std::vector<Source> sources) { return Compile(std::move(sources), nullptr); }
+Result Compile(Sources sources) { return Compile(std::move(sources), nullptr); }
 
-Result Compile(std::vector<Source> sources, std::shared_ptr<const Preloaded> preloaded) {
+Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   Result r;
   r.Files = static_cast<int>(sources.size());
   // Sources are stored before anything is parsed: every position made from
@@ -327,25 +332,35 @@ Result Compile(std::vector<Source> sources, std::shared_ptr<const Preloaded> pre
     r.Set.Arena.Append(std::move(w->arena));
   }
   idle.clear();
-  diag::List built;
+  // The findings are gathered in their lists and joined once, into a list
+  // of the exact size: a large project has tens of thousands of them.
+  std::vector<diag::List> syntaxFound, built;
+  syntaxFound.reserve(done.size());
+  built.reserve(done.size());
   std::vector<check::Local> local;
   local.reserve(done.size());
   std::size_t docs = 0;
   for (const batch& b : done) docs += b.built.Set.Docs.size();
   r.Set.Docs.reserve(docs);
   for (batch& b : done) {
-    Append(out, std::move(b.syntax));
-    Append(built, std::move(b.built.Diagnostics));
+    syntaxFound.push_back(std::move(b.syntax));
+    built.push_back(std::move(b.built.Diagnostics));
     r.Set.Append(std::move(b.built.Set));
     local.push_back(std::move(b.local));
   }
   done.clear();
-  Append(out, std::move(declared));
   r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
-  Append(out, std::move(built));
-  Append(out, check::Run(r.Set, local));
+  diag::List checked = check::Run(r.Set, local);
+  std::size_t total = out.size() + declared.size() + checked.size();
+  for (const diag::List& l : syntaxFound) total += l.size();
+  for (const diag::List& l : built) total += l.size();
+  out.reserve(total);
+  for (diag::List& l : syntaxFound) Append(out, std::move(l));
+  Append(out, std::move(declared));
+  for (diag::List& l : built) Append(out, std::move(l));
+  Append(out, std::move(checked));
 
   diag::Sort(out);
   return r;

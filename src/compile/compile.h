@@ -31,7 +31,7 @@ struct Result {
   // that it goes after everything that views it.
   std::shared_ptr<const Preloaded> Kept;
   int Files = 0;                  // given sources; built-in files do not count
-  std::vector<Source> Sources;    // the given sources, in order
+  compile::Sources Sources;      // the given sources, in order
   std::vector<Source> Builtins;   // "module:…" and "profile:…" sources
   schema::Registry Registry;      // every module and kind that loaded, built-in ones first
   profile::Registry Profiles;     // built-in profiles first, closures added
@@ -41,7 +41,7 @@ struct Result {
 
 // Parses, loads, builds and checks the sources. Never fails: everything it
 // finds becomes a diagnostic.
-Result Compile(std::vector<Source> sources);
+Result Compile(Sources sources);
 
 // Module files parsed and loaded ahead of the compiles that send them again
 // (the MCP server keeps a few from one call to the next). Read-only once
@@ -66,7 +66,7 @@ std::shared_ptr<const Preloaded> Preload(std::vector<Source> files);
 // ModuleFiles(sources) names (same names and bytes, in order), in place of
 // parsing and loading them again. The result is the same either way, and it
 // keeps preloaded while it lives.
-Result Compile(std::vector<Source> sources, std::shared_ptr<const Preloaded> preloaded);
+Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded);
 
 // True when the result has an error, or a warning under strict.
 bool Failed(const Result& r, bool strict);

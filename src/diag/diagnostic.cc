@@ -78,10 +78,24 @@ void Sort(List& list) {
   };
   if (std::is_sorted(keys.begin(), keys.end(), before)) return;
   std::sort(keys.begin(), keys.end(), before);
-  List sorted;
-  sorted.reserve(list.size());
-  for (const key& k : keys) sorted.push_back(std::move(list[k.Index]));
-  list = std::move(sorted);
+  // Records moved into place along the cycles of the order, so that no
+  // second list of them is made: position j takes the record keys[j] names,
+  // and a position placed names itself.
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k].Index == k) continue;
+    Diagnostic held = std::move(list[k]);
+    std::size_t j = k;
+    for (;;) {
+      const std::size_t from = keys[j].Index;
+      keys[j].Index = static_cast<std::uint32_t>(j);
+      if (from == k) {
+        list[j] = std::move(held);
+        break;
+      }
+      list[j] = std::move(list[from]);
+      j = from;
+    }
+  }
 }
 
 void WriteText(std::ostream& out, const List& list) {

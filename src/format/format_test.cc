@@ -125,7 +125,7 @@ int ExpectPreserved(const std::vector<compile::Source>& sources, std::string_vie
     EXPECT_EQ(Verify(s.Content), std::nullopt) << what << ": " << s.Name;
     Result r = Format(s.Content, s.Name);
     changed += r.Errors.empty() && r.Text != s.Content;
-    formatted.push_back({s.Name, r.Errors.empty() ? r.Text : s.Content});
+    formatted.push_back({std::string(s.Name), r.Errors.empty() ? r.Text : std::string(s.Content)});
   }
   EXPECT_EQ(Findings(sources), Findings(std::move(formatted))) << what;
   return changed;

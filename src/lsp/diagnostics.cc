@@ -108,7 +108,7 @@ void Publications::Update(const compile::Result& r, Encoding e, const Send& send
       const std::string text = w.Finish();
       const std::size_t hash = std::hash<std::string_view>()(text);
       now.insert(src->second->Name);
-      auto [it, fresh] = last_.try_emplace(src->second->Name, hash);
+      auto [it, fresh] = last_.try_emplace(std::string(src->second->Name), hash);
       if (fresh || it->second != hash) {
         it->second = hash;
         send(src->second->Name, text);

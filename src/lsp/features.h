@@ -20,7 +20,7 @@ struct View {
   Encoding Enc;
 
   // The text of the compiled source name, or null when it was not compiled.
-  const std::string* Text(std::string_view name) const;
+  const std::string_view* Text(std::string_view name) const;
   // The range of the token at a one-based line and column of source name.
   Range TokenAt(std::string_view name, int line, int col) const;
 };

@@ -78,7 +78,7 @@ class builder {
 
  private:
   const View& v_;
-  const std::string* text_;
+  const std::string_view* text_;
   Lines lines_;
 };
 

@@ -38,12 +38,12 @@ std::vector<std::string> Workspace::Rescan() {
     for (compile::Found& x : *listed)
       if (seen.emplace(x.Name, true).second) found.push_back(std::move(x));
   }
-  std::vector<compile::Source> read(found.size());
+  std::vector<file> read(found.size());
   std::vector<std::string> failed(found.size());
   base::ParallelFor(found.size(), found.size() >= kParallelFiles, [&](std::size_t i) {
     auto data = base::ReadFile(found[i].Path);
     if (data) {
-      read[i] = compile::Source{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)};
+      read[i] = file{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)};
     } else {
       failed[i] = std::move(data.error());
     }
@@ -86,7 +86,7 @@ void Workspace::Close(const std::string& name) {
 std::vector<compile::Source> Workspace::Sources() const {
   std::vector<compile::Source> out;
   out.reserve(disk_.size() + open_.size());
-  for (const compile::Source& s : disk_) {
+  for (const file& s : disk_) {
     auto it = open_.find(s.Name);
     out.push_back(compile::Source{s.Name, it == open_.end() ? s.Content : it->second.Text, s.Path});
   }

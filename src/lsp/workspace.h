@@ -52,7 +52,10 @@ class Workspace {
   std::vector<std::string> report(std::vector<std::string> problems);
 
   std::vector<std::string> folders_;
-  std::vector<compile::Source> disk_;                    // the folders' files in collect order
+  struct file {
+    std::string Name, Content, Path;
+  };
+  std::vector<file> disk_;                               // the folders' files in collect order
   std::unordered_map<std::string, std::size_t> onDisk_;  // name → index in disk_
   std::map<std::string, open, std::less<>> open_;
   std::set<std::string, std::less<>> reported_;  // problems already shown

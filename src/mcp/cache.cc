@@ -41,7 +41,7 @@ std::shared_ptr<const compile::Preloaded> moduleCache::For(const std::vector<com
   }
   std::vector<compile::Source> copies;
   copies.reserve(files.size());
-  for (std::size_t i : files) copies.push_back(compile::Source{sources[i].Name, sources[i].Content});
+  for (std::size_t i : files) copies.push_back(compile::Source{std::string(sources[i].Name), std::string(sources[i].Content)});
   entry e{compile::Preload(std::move(copies)), bytes};
   std::size_t total = bytes;
   for (const entry& k : entries_) total += k.Bytes;

@@ -28,7 +28,7 @@ TEST(ModuleCache, LoadsOnTheSecondCallAndReuses) {
   ASSERT_EQ(a->Files.size(), 1u);
   EXPECT_EQ(a->Files[0].Name, "mod.qvl");
   std::vector<Source> edited = project("A");
-  edited[0].Content += "  title \"x\"\n";
+  edited[0] = Source{std::string(edited[0].Name), std::string(edited[0].Content) + "  title \"x\"\n"};
   edited.push_back({"more.qvl", "w \"two\"\n"});
   EXPECT_EQ(c.For(edited), a);
   EXPECT_EQ(c.For(project("B")), nullptr);  // changed: compiled afresh once

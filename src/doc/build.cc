@@ -322,31 +322,29 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   std::span<const syntax::Value> t = node.Args;
   std::string_view key = node.Key.Text;
   const schema::Arg* decl = e.El->Value;
-  if (t.empty()) {
-    report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
+  if (t.empty() || !decl) {
+    e.SetField({}, {}, set_.Arena);  // no values
+    if (t.empty()) report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
     return;
   }
-  if (!decl) return;
   std::size_t at = 0;
   values_.clear();
-  auto keepValues = [&] {
-    if (values_.empty()) return;
-    Val* p = set_.Arena.Make<Val>(values_.size());
-    std::copy(values_.begin(), values_.end(), p);
-    e.SetValues(Span<const Val>(p, values_.size()));
+  auto keep = [&](std::string_view note) {
+    e.SetField(Span<const Val>(values_.data(), values_.size()), note, set_.Arena);
   };
   while (at < t.size() && !IsWord(t[at], "note")) {
     Read r = value(*decl, t, at, nullptr);
-    if (!r.ok) return keepValues();
+    if (!r.ok) return keep({});
     values_.push_back(r.val);
     at = r.next;
     if (!decl->Many) break;
   }
-  keepValues();
+  std::string_view note;
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    e.SetNote(text(t[at + 1]));
+    note = text(t[at + 1]);
     at += 2;
   }
+  keep(note);
   if (at < t.size()) {
     report(t[at].Pos, code::kArgs, fmt::format("unexpected {} after {}", Quote(t[at].Text), key),
            decl->Many ? "" : fmt::format("{} takes one value", key));

@@ -173,6 +173,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
   stack.clear();
   stack.emplace_back(&root, set_.Arena.Make<Entry>(node.Children.size()), &node, subject_);
   stack.back().havePath = true;  // a root's path is ""
+  stack.back().part = Set::kOnRoot;
   for (;;) {
     container& f = stack.back();
     if (f.next < f.node->Children.size()) {
@@ -181,11 +182,17 @@ void builder::children(Entry& root, const syntax::Node& node) {
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
-      if (child->Shape == Shape::kPart && !e.Key().empty())
-        set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
+      // The parts a reference can reach: labelled, under the root or under
+      // a part recorded so.
+      std::size_t part = kUnreached;
+      if (child->Shape == Shape::kPart && !e.Key().empty() && f.part != kUnreached) {
+        part = set_.pendingParts.size();
+        set_.pendingParts.push_back({&e, set_.Docs.size(), f.part});
+      }
       if (IsContainer(child->Shape)) {
         // f is not used after this
         stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name);
+        stack.back().part = part;
       } else if (HasUnresolved(e)) {
         unresolved(e, pathOf(stack.size() - 1));
       }

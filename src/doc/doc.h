@@ -586,48 +586,52 @@ class Set {
   static std::uint64_t idHash(std::string_view id);
   std::vector<idSlot> byID;
   // The first part child of an entry by (entry, part name, label), in open
-  // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
-  // builder's thread while its entries are in cache, kept in the set's
-  // arena, and moved whole when sets are joined. A slot holds what a lookup
-  // compares before it reads the child, which is then read once to confirm
-  // its part's name (and a label longer than eight bytes): the hash and the
-  // label's size and first bytes. A part at a document's root, whose place
-  // is known only once the set is, has for Parent rootTag(the document's
-  // index in its run). 32 bytes.
+  // addressing tables at most three quarters used, one per run of documents
+  // a builder made: each is made in the builder's thread while its entries
+  // are in cache, kept in the set's arena, and moved whole when sets are
+  // joined. An entry is named in its run's table by its key: the index of
+  // the slot that holds it, or for a document's root, whose place is known
+  // only once the set is, rootKey(the document's index in its run); a
+  // lookup for a reference's next part starts from the slot found for the
+  // one before. A slot holds the child and its parent's key, compared
+  // before the child is read to confirm its name and label. 16 bytes.
   struct partSlot {
-    const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
-    std::uint32_t Hash = 0;  // partHash's low bits
-    std::uint32_t LabelSize = 0;
-    char Label[8] = {};  // the label's first bytes
+    std::uint64_t Parent = 0;
   };
-  static_assert(sizeof(partSlot) == 32);
+  static_assert(sizeof(partSlot) == 16);
   struct partRun {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;
   };
+  static constexpr std::uint64_t kRootKey = std::uint64_t{1} << 63;
+  static std::uint64_t rootKey(std::size_t doc) { return kRootKey | doc; }
   // A hash of a part's name and label, folded to 32 bits; partHash mixes it
-  // with the parent.
+  // with the parent's key.
   static std::uint32_t textHash(std::string_view name, std::string_view label);
-  static std::size_t partHash(const Entry* parent, std::uint32_t text);
+  static std::size_t partHash(std::uint64_t parent, std::uint32_t text);
   // The first slot to look at for hash h in a table of size slots.
   static std::size_t slotOf(std::size_t h, std::size_t size) {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
   }
-  static const Entry* rootTag(std::size_t doc) { return reinterpret_cast<const Entry*>((doc << 1) | 1); }
-  // A run for documents [first, Docs.size()) from their labelled parts,
-  // (document index in Docs, parent or null for its root, child), in tree
-  // order per parent.
+  // A labelled part found in a document: its entry, the document's index in
+  // Docs and its parent, as the index of the parent's partOf among the
+  // run's, or kOnRoot. Only parts a lookup can reach are recorded: those
+  // whose parent is the root or a recorded part.
   struct partOf {
-    std::size_t Doc;
-    const Entry* Parent;
     const Entry* Child;
+    std::size_t Doc;
+    std::size_t Parent;
   };
+  static constexpr std::size_t kOnRoot = ~std::size_t{0};
+  // A run for documents [first, Docs.size()) from their parts in tree order.
   void addRun(std::size_t first, std::span<const partOf> parts);
   // Seals the parts a builder recorded into a run; called by the builder.
   void sealParts();
-  // The part child of parent, an entry of Docs[doc], by name and label.
-  const Entry* part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const;
+  // The slot of run that holds the part child, by name and label, of the
+  // entry whose key is parent; or null.
+  static const partSlot* part(const partRun& run, std::uint64_t parent, std::string_view name,
+                              std::string_view label);
   std::vector<partRun> partRuns;
   std::size_t partDocs = 0;             // the leading documents the runs cover
   std::vector<partOf> pendingParts;     // recorded by the builder, not yet sealed

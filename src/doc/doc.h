@@ -436,7 +436,7 @@ struct Document {
   std::string File;
   Where Pos;
   Entry Root;
-  std::string DefaultLang;
+  std::string_view DefaultLang;  // the language of its jurisdiction's profile, viewed in the set's profiles
 
   // The whole position of a place in the document.
   syntax::Pos At(Spot s) const { return syntax::Pos{Pos.File(), s.Line, s.Col}; }

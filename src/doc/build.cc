@@ -173,6 +173,7 @@ void builder::children(Entry& root, const syntax::Node& node) {
   stack.clear();
   stack.emplace_back(&root, set_.Arena.Make<Entry>(node.Children.size()), &node, subject_);
   stack.back().havePath = true;  // a root's path is ""
+  stack.back().part = Set::kOnRoot;
   for (;;) {
     container& f = stack.back();
     if (f.next < f.node->Children.size()) {
@@ -181,11 +182,17 @@ void builder::children(Entry& root, const syntax::Node& node) {
       if (child == nullptr) continue;
       Entry& e = f.kids[f.count++];
       entry(e, child, line);
-      if (child->Shape == Shape::kPart && !e.Key().empty())
-        set_.pendingParts.push_back({set_.Docs.size(), stack.size() == 1 ? nullptr : f.entry, &e});
+      // The parts a reference can reach: labelled, under the root or under
+      // a part recorded so.
+      std::size_t part = kUnreached;
+      if (child->Shape == Shape::kPart && !e.Key().empty() && f.part != kUnreached) {
+        part = set_.pendingParts.size();
+        set_.pendingParts.push_back({&e, set_.Docs.size(), f.part});
+      }
       if (IsContainer(child->Shape)) {
         // f is not used after this
         stack.emplace_back(&e, set_.Arena.Make<Entry>(line.Children.size()), &line, child->Name);
+        stack.back().part = part;
       } else if (HasUnresolved(e)) {
         unresolved(e, pathOf(stack.size() - 1));
       }
@@ -322,31 +329,29 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   std::span<const syntax::Value> t = node.Args;
   std::string_view key = node.Key.Text;
   const schema::Arg* decl = e.El->Value;
-  if (t.empty()) {
-    report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
+  if (t.empty() || !decl) {
+    e.SetField({}, {}, set_.Arena);  // no values
+    if (t.empty()) report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
     return;
   }
-  if (!decl) return;
   std::size_t at = 0;
   values_.clear();
-  auto keepValues = [&] {
-    if (values_.empty()) return;
-    Val* p = set_.Arena.Make<Val>(values_.size());
-    std::copy(values_.begin(), values_.end(), p);
-    e.SetValues(Span<const Val>(p, values_.size()));
+  auto keep = [&](std::string_view note) {
+    e.SetField(Span<const Val>(values_.data(), values_.size()), note, set_.Arena);
   };
   while (at < t.size() && !IsWord(t[at], "note")) {
     Read r = value(*decl, t, at, nullptr);
-    if (!r.ok) return keepValues();
+    if (!r.ok) return keep({});
     values_.push_back(r.val);
     at = r.next;
     if (!decl->Many) break;
   }
-  keepValues();
+  std::string_view note;
   if (at + 1 < t.size() && IsWord(t[at], "note") && t[at + 1].Kind == syntax::Kind::kString) {
-    e.SetNote(text(t[at + 1]));
+    note = text(t[at + 1]);
     at += 2;
   }
+  keep(note);
   if (at < t.size()) {
     report(t[at].Pos, code::kArgs, fmt::format("unexpected {} after {}", Quote(t[at].Text), key),
            decl->Many ? "" : fmt::format("{} takes one value", key));

@@ -120,7 +120,11 @@ class builder {
     std::size_t next = 0;  // the next of node's children to read
     std::size_t hint = 0;  // the index in the element's children where the next line's is looked for first
     seenLines seen;        // every child present, with the line of its first occurrence
+    // The index in the set's pending parts of the entry's, Set::kOnRoot for
+    // a root, or kUnreached for an entry no reference can reach.
+    std::size_t part = kUnreached;
   };
+  static constexpr std::size_t kUnreached = Set::kOnRoot - 1;
 
   void document(const syntax::Node& node, const schema::Element* kind);
   void children(Entry& root, const syntax::Node& node);

@@ -243,32 +243,38 @@ std::uint64_t Set::idHash(std::string_view id) {
   return base::MixText(0x9E3779B97F4A7C15ULL, id);
 }
 
-std::size_t Set::partHash(const Entry* parent, std::uint32_t text) {
-  std::uint64_t h = (text * 0x9E3779B97F4A7C15ULL) ^ (reinterpret_cast<std::uintptr_t>(parent) * 0xFF51AFD7ED558CCDULL);
-  return static_cast<std::size_t>(h ^ (h >> 31));
+std::size_t Set::partHash(std::uint64_t parent, std::uint32_t text) {
+  // Keys are small numbers: mixed whole, so that the high bits slotOf takes
+  // depend on all of them.
+  std::uint64_t h = (parent * 0xFF51AFD7ED558CCDULL) ^ text;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 void Set::addRun(std::size_t first, std::span<const partOf> found) {
   const std::size_t size = found.size() + found.size() / 3 + 1;  // at most three quarters used
   partSlot* slots = Arena.Make<partSlot>(size);
-  for (const partOf& p : found) {
+  // The key of each part kept, or kNone for one whose parent was not kept
+  // or that repeats the name and label of an earlier sibling (the first
+  // wins): nothing under it can be reached.
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<std::uint64_t> keys(found.size(), kNone);
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    const partOf& p = found[j];
+    const std::uint64_t parent = p.Parent == kOnRoot ? rootKey(p.Doc - first) : keys[p.Parent];
+    if (parent == kNone) continue;
     const Entry* child = p.Child;
-    partSlot s;
-    s.Parent = p.Parent ? p.Parent : rootTag(p.Doc - first);
-    s.Child = child;
-    const std::size_t h = partHash(s.Parent, textHash(child->El->Name, child->Key()));
-    s.Hash = static_cast<std::uint32_t>(h);
-    s.LabelSize = static_cast<std::uint32_t>(child->Key().size());
-    std::memcpy(s.Label, child->Key().data(), std::min<std::size_t>(child->Key().size(), sizeof s.Label));
+    const std::size_t h = partHash(parent, textHash(child->El->Name, child->Key()));
     for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
       partSlot& slot = slots[i];
       if (!slot.Child) {
-        slot = s;
+        slot = partSlot{child, parent};
+        keys[j] = i;
         break;
       }
-      if (slot.Hash == s.Hash && slot.Parent == s.Parent && slot.Child->El->Name == child->El->Name &&
-          slot.Child->Key() == child->Key())
-        break;  // the first of a name and label wins
+      if (slot.Parent == parent && slot.Child->El->Name == child->El->Name && slot.Child->Key() == child->Key())
+        break;
     }
   }
   partRuns.push_back({first, Span<const partSlot>(slots, size)});
@@ -331,16 +337,16 @@ void Set::index() {
   if (!covered) {
     // Not all from builders: the trees are walked for one run of them all.
     std::vector<partOf> found;
-    std::vector<const Entry*> stack;
+    std::vector<std::pair<const Entry*, std::size_t>> stack;  // an entry and its partOf, or kOnRoot
     for (std::size_t i = 0; i < Docs.size(); ++i) {
-      stack.assign(1, &Docs[i].Root);
+      stack.assign(1, {&Docs[i].Root, kOnRoot});
       while (!stack.empty()) {
-        const Entry* e = stack.back();
+        const auto [e, at] = stack.back();
         stack.pop_back();
         for (const Entry& c : e->Children()) {
-          if (c.El->Shape != schema::Shape::kPart) continue;
-          if (!c.Key().empty()) found.push_back({i, e == &Docs[i].Root ? nullptr : e, &c});
-          stack.push_back(&c);
+          if (c.El->Shape != schema::Shape::kPart || c.Key().empty()) continue;
+          stack.push_back({&c, found.size()});
+          found.push_back({&c, i, at});
         }
       }
     }
@@ -364,32 +370,16 @@ void Set::index() {
   }
 }
 
-const Entry* Set::part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const {
-  // The run that holds the document: the last that starts at or before it,
-  // noted by index() with the document's basis.
-  auto run = partRuns.begin();
-  if (bases.size() == Docs.size() && bases[doc].Run < partRuns.size()) {
-    run += bases[doc].Run;
-  } else {
-    run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
-                           [](std::size_t d, const partRun& r) { return d < r.FirstDoc; });
-    if (run == partRuns.begin()) return nullptr;
-    --run;
-  }
-  const Span<const partSlot>& slots = run->Slots;
+const Set::partSlot* Set::part(const partRun& run, std::uint64_t parent, std::string_view name,
+                               std::string_view label) {
+  const Span<const partSlot>& slots = run.Slots;
   if (slots.empty()) return nullptr;
-  const Entry* key = parent == &Docs[doc].Root ? rootTag(doc - run->FirstDoc) : parent;
   const std::size_t size = slots.size();
-  const std::size_t h = partHash(key, textHash(name, label));
+  const std::size_t h = partHash(parent, textHash(name, label));
   for (std::size_t i = slotOf(h, size);; i = i + 1 == size ? 0 : i + 1) {
     const partSlot& slot = slots[i];
     if (!slot.Child) return nullptr;
-    if (slot.Hash != static_cast<std::uint32_t>(h) || slot.Parent != key || slot.LabelSize != label.size())
-      continue;
-    if (label.size() <= sizeof slot.Label ? std::memcmp(slot.Label, label.data(), label.size()) != 0
-                                          : slot.Child->Key() != label)
-      continue;
-    if (slot.Child->El->Name == name) return slot.Child;
+    if (slot.Parent == parent && slot.Child->Key() == label && slot.Child->El->Name == name) return &slot;
   }
 }
 
@@ -429,17 +419,32 @@ Resolution Set::Resolve(const Document* from, const Ref& ref) const {
     r.Target = Doc(r.ID);
   }
   if (r.ID.empty()) return r;
-  if (!r.Target) return r;
-  const Entry* at = &r.Target->Root;
+  if (!r.Target || ref.Parts.empty()) return r;
+  // The run that holds the document: the last that starts at or before it,
+  // noted by index() with the document's basis.
+  const std::size_t doc = static_cast<std::size_t>(r.Target - Docs.data());
+  auto run = partRuns.begin();
+  if (bases.size() == Docs.size() && bases[doc].Run < partRuns.size()) {
+    run += bases[doc].Run;
+  } else {
+    run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
+                           [](std::size_t d, const partRun& x) { return d < x.FirstDoc; });
+    if (run == partRuns.begin()) {
+      r.Missing = 0;
+      return r;
+    }
+    --run;
+  }
+  std::uint64_t at = rootKey(doc - run->FirstDoc);
   for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
     const PartRef& p = ref.Parts[j];
-    const Entry* next = part(static_cast<std::size_t>(r.Target - Docs.data()), at, p.Name(), p.Label());
+    const partSlot* next = part(*run, at, p.Name(), p.Label());
     if (!next) {
       r.Missing = static_cast<int>(j);
       return r;
     }
-    r.Path.push_back(next);
-    at = next;
+    r.Path.push_back(next->Child);
+    at = static_cast<std::uint64_t>(next - run->Slots.data());
   }
   return r;
 }

@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -135,43 +136,72 @@ struct Ref {
 static_assert(sizeof(Ref) == 48);
 
 // One typed value. Its texts view the parsed source or the set's arena. A
-// value holds at most one of a reference, a unit and a day, so they share
-// their room; the text keeps a pointer and a 32-bit size; an arg or option
-// names itself by the index of its declaration, in the room a byte's
-// alignment leaves. 32 bytes.
+// value holds at most one of a reference, a unit and a day, reached through
+// the room its text keeps: a reference has no text, so its pointer takes the
+// text's; a unit's text and a day are kept in the arena right before a copy
+// of the value's text. An arg or option names itself by the index of its
+// declaration, in the room a byte's alignment leaves. 24 bytes: there is one
+// per value of the input.
 struct Val {
   // The token's text (a duration's amount); empty for refs and unresolved.
   std::string_view Text() const { return std::string_view(text_, textSize_); }
+  // Sets the text, whose bytes must live as long as the value; drops the
+  // reference, unit or day held before.
   void SetText(std::string_view t) {
     text_ = t.data();
     textSize_ = static_cast<std::uint32_t>(t.size());
+    held_ = kNone;
   }
+
+ private:
+  const char* text_ = nullptr;  // the text, or the reference (held_ == kRef)
+  std::uint32_t textSize_ = 0;
+
+ public:
   Spot Pos;
   TypeName Type;  // the declared type; "ref" for references
   bool Unresolved : 1 = false;
 
   // The reference of a ref value, else null.
-  const doc::Ref* Ref() const { return held_ == kRef ? ref_ : nullptr; }
+  const doc::Ref* Ref() const { return held_ == kRef ? reinterpret_cast<const doc::Ref*>(text_) : nullptr; }
   // The unit of a duration or quantity, else "".
-  std::string_view Unit() const { return held_ == kUnit ? *unit_ : std::string_view(); }
+  std::string_view Unit() const {
+    if (held_ != kUnit) return std::string_view();
+    const char* unit;
+    std::uint32_t size;
+    std::memcpy(&unit, text_ - kUnitHead, sizeof unit);
+    std::memcpy(&size, text_ - sizeof size, sizeof size);
+    return std::string_view(unit, size);
+  }
   // The day of a date that is a real calendar day.
   std::optional<std::chrono::sys_days> Time() const {
     if (held_ != kTime) return std::nullopt;
-    return std::chrono::sys_days(std::chrono::days(days_));
+    std::int32_t days;
+    std::memcpy(&days, text_ - sizeof days, sizeof days);
+    return std::chrono::sys_days(std::chrono::days(days));
   }
+  // Sets the reference, which must live as long as the value; the text
+  // becomes "".
   void SetRef(const doc::Ref* r) {
     held_ = r ? kRef : kNone;
-    ref_ = r;
+    text_ = reinterpret_cast<const char*>(r);
+    textSize_ = 0;
   }
-  // Sets the unit to the text that u views; u must live as long as the
-  // value (few values have a unit: it is kept apart).
-  void SetUnit(const std::string_view* u) {
-    held_ = u ? kUnit : kNone;
-    unit_ = u;
+  // Sets the unit, whose bytes must live as long as the value, keeping the
+  // text (set first) as a copy in arena.
+  void SetUnit(std::string_view unit, Arena& arena) {
+    const char* data = unit.data();
+    const auto size = static_cast<std::uint32_t>(unit.size());
+    char* p = head(kUnitHead, arena);
+    std::memcpy(p, &data, sizeof data);
+    std::memcpy(p + sizeof data, &size, sizeof size);
+    held_ = kUnit;
   }
-  void SetTime(std::chrono::sys_days d) {
+  // Sets the day, keeping the text (set first) as a copy in arena.
+  void SetTime(std::chrono::sys_days d, Arena& arena) {
+    const auto days = static_cast<std::int32_t>(d.time_since_epoch().count());
+    std::memcpy(head(sizeof days, arena), &days, sizeof days);
     held_ = kTime;
-    days_ = static_cast<std::int32_t>(d.time_since_epoch().count());
   }
   // An arg's or option's declaration: its index among the args or the
   // options of its entry's element. At most kMaxDecl.
@@ -184,19 +214,22 @@ struct Val {
   static_assert(schema::kMaxDeclared <= kMaxDecl + 1, "every declaration's index fits");
 
  private:
+  friend struct Entry;  // keeps a field's values and note in a value's room
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
+  static constexpr std::size_t kUnitHead = sizeof(const char*) + sizeof(std::uint32_t);
+  // Copies the text into arena behind n bytes of room, returned, and views
+  // the copy.
+  char* head(std::size_t n, Arena& arena) {
+    char* p = arena.Make<char>(n + textSize_);
+    if (textSize_ != 0) std::memcpy(p + n, text_, textSize_);
+    text_ = p + n;
+    return p;
+  }
   std::uint8_t held_ : 2 = kNone;
   std::uint8_t declHigh_ : 5 = 0;
   std::uint16_t declLow_ = 0;
-  std::uint32_t textSize_ = 0;
-  const char* text_ = nullptr;
-  union {
-    const doc::Ref* ref_ = nullptr;
-    const std::string_view* unit_;
-    std::int32_t days_;
-  };
 };
-static_assert(sizeof(Val) == 32);
+static_assert(sizeof(Val) == 24);
 
 // The args or the options of a line or item, by declared name, iterated in
 // ascending byte order of name: a sorted run of values in the set's arena
@@ -235,39 +268,66 @@ class ValMap {
 // line holds depends on its element's shape: a field values and a note, a
 // line args and options, an item its key, args and options, a part its label
 // and children, a block, list or kind children. Those share their room (40
-// bytes in all: there is one entry per line of input); reading what the
+// bytes in all: there is one entry per line of input); a field's one value
+// without a note, as most fields are, is the room itself. Reading what the
 // shape does not hold gives an empty run.
 struct Entry {
+  Entry() : r_() {}
+
   const schema::Element* El = nullptr;
   Spot Pos;
 
   // Items: the key as written; parts: the label; else "".
   std::string_view Key() const {
-    return El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart) ? std::string_view(t_, bn_)
-                                                                                           : std::string_view();
+    return El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart)
+               ? std::string_view(r_.t, r_.bn)
+               : std::string_view();
   }
   const Span<const Val> Values() const {  // fields
-    return holds(kFieldRoom) ? Span<const Val>(static_cast<const Val*>(a_), an_) : Span<const Val>();
+    if (!holds(kFieldRoom)) return Span<const Val>();
+    if (v_.Pos.Line != 0) return Span<const Val>(&v_, 1);
+    const fieldRun* f = run();
+    return f ? Span<const Val>(f->Vals, f->Count) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
     if (!holds(kLineRoom)) return ValMap();
-    const lineRun r = run();
+    const lineRun r = lines();
     return ValMap(Span<const Val>(r.Vals, r.Args), El->Args);
   }
   const ValMap Options() const {  // lines and items, by option name
     if (!holds(kLineRoom)) return ValMap();
-    const lineRun r = run();
+    const lineRun r = lines();
     return ValMap(Span<const Val>(r.Vals + r.Args, r.Options), El->Options);
   }
   const Span<const Entry> Children() const {
-    return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(a_), an_) : Span<const Entry>();
+    return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(r_.a), r_.an) : Span<const Entry>();
   }
   // A field's trailing note "...", else "".
-  std::string_view Note() const { return holds(kFieldRoom) ? std::string_view(t_, bn_) : std::string_view(); }
+  std::string_view Note() const {
+    if (!holds(kFieldRoom) || v_.Pos.Line != 0) return std::string_view();
+    const fieldRun* f = run();
+    return f ? std::string_view(f->Note, f->NoteSize) : std::string_view();
+  }
 
   // The setters need El set; each keeps what it is given only for the shapes
   // that hold it.
-  void SetValues(Span<const Val> v) { if (holds(kFieldRoom)) put(v.data(), v.size()); }
+  // A field's values and note (whose bytes must live as long as the entry),
+  // copied into the entry, or into arena when there is more than one value
+  // or a note. A value whose line is 0 (the room's mark of a copy in arena)
+  // is copied into arena too.
+  void SetField(Span<const Val> values, std::string_view note, Arena& arena) {
+    if (!holds(kFieldRoom)) return;
+    if (values.size() == 1 && note.empty() && values[0].Pos.Line != 0) {
+      v_ = values[0];
+      return;
+    }
+    v_ = Val();
+    if (values.empty() && note.empty()) return;
+    fieldRun* f = arena.Make<fieldRun>(1);
+    *f = fieldRun{arena.CopyOf(std::span<const Val>(values.data(), values.size())), note.data(),
+                  static_cast<std::uint32_t>(values.size()), static_cast<std::uint32_t>(note.size())};
+    v_.text_ = reinterpret_cast<const char*>(f);
+  }
   // args and options, each sorted by name, one after the other in run.
   // The counts share one word; a line with 65535 args or options or more
   // keeps them in a record in arena instead.
@@ -275,23 +335,28 @@ struct Entry {
     if (!holds(kLineRoom)) return;
     const std::size_t options = run.size() - args;
     if (args < kWide16 && options < kWide16) {
-      a_ = run.data();
-      an_ = static_cast<std::uint32_t>(args | (options << 16));
+      r_.a = run.data();
+      r_.an = static_cast<std::uint32_t>(args | (options << 16));
       return;
     }
     lineRun* r = arena.Make<lineRun>(1);
     *r = lineRun{run.data(), static_cast<std::uint32_t>(args), static_cast<std::uint32_t>(options)};
-    a_ = r;
-    an_ = kWide;
+    r_.a = r;
+    r_.an = kWide;
   }
-  void SetChildren(Span<const Entry> c) { if (holds(kChildRoom)) put(c.data(), c.size()); }
+  void SetChildren(Span<const Entry> c) {
+    if (!holds(kChildRoom)) return;
+    r_.a = c.data();
+    r_.an = static_cast<std::uint32_t>(c.size());
+  }
   // Sets the key of an item or the label of a part; its bytes must live as
   // long as the entry.
   void SetKey(std::string_view key) {
-    if (El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart)) setText(key);
+    if (El && (El->Shape == schema::Shape::kItem || El->Shape == schema::Shape::kPart)) {
+      r_.t = key.data();
+      r_.bn = static_cast<std::uint32_t>(key.size());
+    }
   }
-  // Sets the note of a field; its bytes must live as long as the entry.
-  void SetNote(std::string_view note) { if (holds(kFieldRoom)) setText(note); }
 
   // The first of Values, or null.
   const Val* Value() const;
@@ -324,28 +389,37 @@ struct Entry {
     std::uint32_t Args;
     std::uint32_t Options;
   };
+  // A field's values and note when they are not one value alone: kept in
+  // the arena, and pointed to by the text of a value on line 0.
+  struct fieldRun {
+    const Val* Vals;
+    const char* Note;
+    std::uint32_t Count;
+    std::uint32_t NoteSize;
+  };
+  const fieldRun* run() const { return reinterpret_cast<const fieldRun*>(v_.text_); }
   static constexpr std::size_t kWide16 = 0xFFFF;
-  static constexpr std::uint32_t kWide = 0xFFFFFFFF;  // an_ when a_ is a lineRun
-  lineRun run() const {
-    if (an_ != kWide) return lineRun{static_cast<const Val*>(a_), an_ & 0xFFFF, an_ >> 16};
-    return *static_cast<const lineRun*>(a_);
+  static constexpr std::uint32_t kWide = 0xFFFFFFFF;  // r_.an when r_.a is a lineRun
+  lineRun lines() const {
+    if (r_.an != kWide) return lineRun{static_cast<const Val*>(r_.a), r_.an & 0xFFFF, r_.an >> 16};
+    return *static_cast<const lineRun*>(r_.a);
   }
-  void put(const void* p, std::size_t n) {
-    a_ = p;
-    an_ = static_cast<std::uint32_t>(n);
-  }
-  void setText(std::string_view t) {
-    t_ = t.data();
-    bn_ = static_cast<std::uint32_t>(t.size());
-  }
-  const void* a_ = nullptr;  // values, args and options (or their lineRun), or children
-  const char* t_ = nullptr;  // the note, the key or the label
-  // The count of a_'s values or children; for lines and items, the args'
-  // count in the low half and the options' in the high one, or kWide.
-  std::uint32_t an_ = 0;
-  std::uint32_t bn_ = 0;  // t_'s size
+  // The room of lines, items and containers.
+  struct lineRoom {
+    const void* a;  // args and options (or their lineRun), or children
+    const char* t;  // the key or the label
+    // The count of a's children; for lines and items, the args' count in
+    // the low half and the options' in the high one, or kWide.
+    std::uint32_t an;
+    std::uint32_t bn;  // t's size
+  };
+  union {
+    lineRoom r_;
+    Val v_;  // fields: the one value, or on line 0 a fieldRun
+  };
 };
 static_assert(sizeof(Entry) == 40);
+static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
 
 // The path of child under a parent whose path is parent ("" for a root):
 // "parent.name" for fields, lines, blocks and lists; "parent[key]" for items,
@@ -365,7 +439,7 @@ struct Document {
   std::string File;
   Where Pos;
   Entry Root;
-  std::string DefaultLang;
+  std::string_view DefaultLang;  // the language of its jurisdiction's profile, viewed in the set's profiles
 
   // The whole position of a place in the document.
   syntax::Pos At(Spot s) const { return syntax::Pos{Pos.File(), s.Line, s.Col}; }
@@ -515,48 +589,52 @@ class Set {
   static std::uint64_t idHash(std::string_view id);
   std::vector<idSlot> byID;
   // The first part child of an entry by (entry, part name, label), in open
-  // addressing tables at most three quarters used, one per run of documents a builder made: each is made in the
-  // builder's thread while its entries are in cache, kept in the set's
-  // arena, and moved whole when sets are joined. A slot holds what a lookup
-  // compares before it reads the child, which is then read once to confirm
-  // its part's name (and a label longer than eight bytes): the hash and the
-  // label's size and first bytes. A part at a document's root, whose place
-  // is known only once the set is, has for Parent rootTag(the document's
-  // index in its run). 32 bytes.
+  // addressing tables at most three quarters used, one per run of documents
+  // a builder made: each is made in the builder's thread while its entries
+  // are in cache, kept in the set's arena, and moved whole when sets are
+  // joined. An entry is named in its run's table by its key: the index of
+  // the slot that holds it, or for a document's root, whose place is known
+  // only once the set is, rootKey(the document's index in its run); a
+  // lookup for a reference's next part starts from the slot found for the
+  // one before. A slot holds the child and its parent's key, compared
+  // before the child is read to confirm its name and label. 16 bytes.
   struct partSlot {
-    const Entry* Parent = nullptr;
     const Entry* Child = nullptr;
-    std::uint32_t Hash = 0;  // partHash's low bits
-    std::uint32_t LabelSize = 0;
-    char Label[8] = {};  // the label's first bytes
+    std::uint64_t Parent = 0;
   };
-  static_assert(sizeof(partSlot) == 32);
+  static_assert(sizeof(partSlot) == 16);
   struct partRun {
     std::size_t FirstDoc = 0;
     Span<const partSlot> Slots;
   };
+  static constexpr std::uint64_t kRootKey = std::uint64_t{1} << 63;
+  static std::uint64_t rootKey(std::size_t doc) { return kRootKey | doc; }
   // A hash of a part's name and label, folded to 32 bits; partHash mixes it
-  // with the parent.
+  // with the parent's key.
   static std::uint32_t textHash(std::string_view name, std::string_view label);
-  static std::size_t partHash(const Entry* parent, std::uint32_t text);
+  static std::size_t partHash(std::uint64_t parent, std::uint32_t text);
   // The first slot to look at for hash h in a table of size slots.
   static std::size_t slotOf(std::size_t h, std::size_t size) {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
   }
-  static const Entry* rootTag(std::size_t doc) { return reinterpret_cast<const Entry*>((doc << 1) | 1); }
-  // A run for documents [first, Docs.size()) from their labelled parts,
-  // (document index in Docs, parent or null for its root, child), in tree
-  // order per parent.
+  // A labelled part found in a document: its entry, the document's index in
+  // Docs and its parent, as the index of the parent's partOf among the
+  // run's, or kOnRoot. Only parts a lookup can reach are recorded: those
+  // whose parent is the root or a recorded part.
   struct partOf {
-    std::size_t Doc;
-    const Entry* Parent;
     const Entry* Child;
+    std::size_t Doc;
+    std::size_t Parent;
   };
+  static constexpr std::size_t kOnRoot = ~std::size_t{0};
+  // A run for documents [first, Docs.size()) from their parts in tree order.
   void addRun(std::size_t first, std::span<const partOf> parts);
   // Seals the parts a builder recorded into a run; called by the builder.
   void sealParts();
-  // The part child of parent, an entry of Docs[doc], by name and label.
-  const Entry* part(std::size_t doc, const Entry* parent, std::string_view name, std::string_view label) const;
+  // The slot of run that holds the part child, by name and label, of the
+  // entry whose key is parent; or null.
+  static const partSlot* part(const partRun& run, std::uint64_t parent, std::string_view name,
+                              std::string_view label);
   std::vector<partRun> partRuns;
   std::size_t partDocs = 0;             // the leading documents the runs cover
   std::vector<partOf> pendingParts;     // recorded by the builder, not yet sealed

@@ -68,6 +68,50 @@ TEST(Entry, KeepsAnItemsKeyArgsAndOptionsWhateverTheirCounts) {
   }
 }
 
+TEST(Entry, KeepsAFieldsValuesAndNoteWhateverTheirCounts) {
+  // One value without a note is kept in the entry itself; anything else, and
+  // a value on line 0 (the entry's mark of a run in the arena), in the arena.
+  schema::Element el;
+  el.Shape = schema::Shape::kField;
+  struct Case {
+    std::size_t values;
+    std::string_view note;
+    int line;
+    bool inPlace;
+  };
+  for (const Case& c : {Case{0, "", 1, false}, Case{1, "", 1, true}, Case{1, "", 0, false}, Case{1, "seen", 3, false},
+                        Case{0, "only a note", 1, false}, Case{2, "", 1, false}, Case{3, "both", 0, false}}) {
+    std::vector<Val> vals(c.values);
+    for (std::size_t i = 0; i < vals.size(); ++i) {
+      vals[i].Pos = Spot{c.line, static_cast<int>(i + 1)};
+      vals[i].SetText(i == 0 ? "first" : "more");
+    }
+    Arena arena;
+    Entry e;
+    e.El = &el;
+    e.SetField(Span<const Val>(vals.data(), vals.size()), c.note, arena);
+    vals.assign(vals.size(), Val());  // the entry keeps copies
+    const Entry copy = e;
+    for (const Entry* x : {static_cast<const Entry*>(&e), &copy}) {
+      ASSERT_EQ(x->Values().size(), c.values) << c.values << " " << c.note << " " << c.line;
+      EXPECT_EQ(x->Note(), c.note);
+      EXPECT_TRUE(x->Args().empty());
+      EXPECT_TRUE(x->Children().empty());
+      EXPECT_EQ(x->Key(), "");
+      for (std::size_t i = 0; i < c.values; ++i) {
+        EXPECT_EQ(x->Values()[i].Text(), i == 0 ? "first" : "more");
+        EXPECT_EQ(x->Values()[i].Pos.Line, c.line);
+        EXPECT_EQ(x->Values()[i].Pos.Col, static_cast<int>(i + 1));
+      }
+      if (c.values > 0) {
+        const auto* at = reinterpret_cast<const char*>(x->Value());
+        const auto* self = reinterpret_cast<const char*>(x);
+        EXPECT_EQ(at >= self && at < self + sizeof(Entry), c.inPlace);
+      }
+    }
+  }
+}
+
 TEST(EntryPath, KeepsItsEntriesInOrderPastItsOwnRoom) {
   Entry e[7];
   for (std::size_t n : {0, 1, 4, 5, 7}) {

@@ -30,15 +30,55 @@ TEST(ValMap, FindsByNameInASortedRun) {
 }
 
 TEST(Val, KeepsItsDeclarationBesideEverythingElse) {
+  Arena arena;
+  Ref ref;
   for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, Val::kMaxDecl}) {
     Val v;
     v.Unresolved = true;
-    v.SetTime(std::chrono::sys_days(std::chrono::days(-3)));
+    v.SetText("2020-01-01");
+    v.SetTime(std::chrono::sys_days(std::chrono::days(-3)), arena);
     v.SetDecl(i);
     EXPECT_EQ(v.Decl(), i);
     EXPECT_TRUE(v.Unresolved);
     ASSERT_TRUE(v.Time());
     EXPECT_EQ(v.Time()->time_since_epoch().count(), -3);
+    EXPECT_EQ(v.Text(), "2020-01-01");
+    EXPECT_EQ(v.Unit(), "");
+    EXPECT_EQ(v.Ref(), nullptr);
+    v.SetRef(&ref);
+    EXPECT_EQ(v.Ref(), &ref);
+    EXPECT_EQ(v.Text(), "");
+    EXPECT_FALSE(v.Time());
+    EXPECT_EQ(v.Decl(), i);
+  }
+}
+
+TEST(Val, KeepsAUnitOrADayBesideItsTextWhateverTheirSizes) {
+  Arena arena;
+  const std::string longText(70000, '7');
+  for (std::string_view text : {std::string_view(), std::string_view("3"), std::string_view(longText)}) {
+    for (std::string_view unit : {std::string_view("days"), std::string_view(longText)}) {
+      Val v;
+      v.SetText(text);
+      v.SetUnit(unit, arena);
+      EXPECT_EQ(v.Text(), text);
+      EXPECT_EQ(v.Unit(), unit);
+      EXPECT_EQ(v.Unit().data(), unit.data());  // the unit is viewed, not copied
+      EXPECT_FALSE(v.Time());
+      EXPECT_EQ(v.Ref(), nullptr);
+    }
+    for (int day : {0, -719468, 2932896}) {
+      Val v;
+      v.SetText(text);
+      v.SetTime(std::chrono::sys_days(std::chrono::days(day)), arena);
+      EXPECT_EQ(v.Text(), text);
+      ASSERT_TRUE(v.Time());
+      EXPECT_EQ(v.Time()->time_since_epoch().count(), day);
+      EXPECT_EQ(v.Unit(), "");
+      v.SetText("again");  // a new text drops the day
+      EXPECT_FALSE(v.Time());
+      EXPECT_EQ(v.Text(), "again");
+    }
   }
 }
 

@@ -118,7 +118,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
   r.val.SetText(text(tok));
   if (type == Type::kDate) {
     if (auto day = base::ParseDay(tok.Text)) {
-      r.val.SetTime(*day);
+      r.val.SetTime(*day, set_.Arena);
     } else {
       report(tok.Pos, code::kBadDate, fmt::format("{} is not a valid calendar date", Quote(tok.Text)),
              "use a real date as YYYY-MM-DD");
@@ -138,9 +138,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
       return r;
     }
     const syntax::Value& unit = tokens[index + 1];
-    std::string_view* kept = set_.Arena.Make<std::string_view>(1);
-    *kept = text(unit);
-    r.val.SetUnit(kept);
+    r.val.SetUnit(text(unit), set_.Arena);
     r.next = index + 2;
     if (type == Type::kDuration && std::find(std::begin(kUnits), std::end(kUnits), unit.Text) == std::end(kUnits)) {
       report(unit.Pos, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),

@@ -64,8 +64,8 @@ doc::Val MakeVal(std::string_view type, std::string_view text, std::string_view 
   doc::Val v;
   v.Type = type;
   v.SetText(text);
-  static std::deque<std::string_view> units;  // outlive every value made here
-  if (!unit.empty()) v.SetUnit(&units.emplace_back(unit));
+  static base::Arena units;  // outlives every value made here
+  if (!unit.empty()) v.SetUnit(unit, units);
   v.Unresolved = unresolved;
   return v;
 }

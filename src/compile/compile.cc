@@ -1,5 +1,7 @@
 #include "compile/compile.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -231,6 +233,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   //    so that a large project never holds all of its trees at once.
   //    A preloaded file keeps its tree, shared with other compiles.
   const bool parallel = Parallel(r.Sources);
+  if (parallel) ::malloc_trim(0);  // what reading them left free goes back before the documents are built
   std::vector<std::unique_ptr<syntax::Parsed>> parsed(r.Sources.size());
   auto shared = [&](std::size_t i) -> const syntax::Parsed* {
     return pre && preTree[i] >= 0 ? &pre->Trees[static_cast<std::size_t>(preTree[i])] : nullptr;
@@ -347,8 +350,13 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
     built.push_back(std::move(b.built.Diagnostics));
     r.Set.Append(std::move(b.built.Set));
     local.push_back(std::move(b.local));
+    b.built = {};
   }
   done.clear();
+  // The threads' parse trees and the batches' lists are freed by now, in
+  // the threads' own malloc arenas, where nothing made from here on would
+  // reuse them: they go back to the system rather than stay resident.
+  if (parallel) ::malloc_trim(0);
   r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;

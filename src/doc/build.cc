@@ -144,13 +144,13 @@ void builder::file(const syntax::File& f) {
 void builder::document(const syntax::Node& node, const schema::Element* kind) {
   Document d;
   d.Kind = kind;
-  d.File = std::string(node.Pos.File);
+  d.File = node.Pos.File;
   d.Pos = at(node.Pos);
   if (node.Args.size() != 1 || node.Args[0].Kind != syntax::Kind::kString) {
     report(node.Pos, code::kArgs, fmt::format("{} needs exactly one quoted id", kind->Name),
            fmt::format("write: {} \"my-id\"", kind->Name));
   }
-  if (!node.Args.empty()) d.ID = node.Args[0].Text;
+  if (!node.Args.empty()) d.ID = text(node.Args[0]);
   d.Root.El = kind;
   d.Root.Pos = Spot{node.Pos.Line, node.Pos.Col};
   currentID_ = d.ID;

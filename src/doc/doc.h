@@ -435,8 +435,8 @@ struct Located;
 
 struct Document {
   const schema::Element* Kind = nullptr;
-  std::string ID;
-  std::string File;
+  std::string_view ID;    // views the source, or the set's arena for an escaped id
+  std::string_view File;  // the name of its source, which positions view too
   Where Pos;
   Entry Root;
   std::string_view DefaultLang;  // the language of its jurisdiction's profile, viewed in the set's profiles

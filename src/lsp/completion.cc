@@ -101,7 +101,7 @@ void Values(const View& v, const Place& p, const std::string& lang, items& out) 
   if (at >= 2 && prev.Kind == syntax::Kind::kIdent) {
     if (const schema::Element* kind = v.R.Registry.Kind(prev.Text)) {
       for (const doc::Document& d : v.R.Set.Docs)
-        if (d.Kind == kind && !d.ID.empty()) out.Add(d.ID, kReference, std::string(d.Title()), base::Quote(d.ID));
+        if (d.Kind == kind && !d.ID.empty()) out.Add(std::string(d.ID), kReference, std::string(d.Title()), base::Quote(d.ID));
       return;
     }
   }

@@ -90,7 +90,7 @@ Json Symbols(const View& v, const std::string& name) {
   builder b(v, name);
   for (const doc::Document& d : v.R.Set.Docs) {
     if (d.File != name) continue;
-    Json s = b.Symbol(d.ID, std::string(d.Title()), kClass, d.Root);
+    Json s = b.Symbol(std::string(d.ID), std::string(d.Title()), kClass, d.Root);
     b.Children(d.Root, s["children"]);
     out.push_back(std::move(s));
   }

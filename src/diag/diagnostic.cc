@@ -62,7 +62,25 @@ void Sort(List& list) {
   // Ranks in byte order of name.
   std::vector<std::uint32_t> byName(files.size());
   for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<std::uint32_t>(i);
-  std::sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return files[a] < files[b]; });
+  // The files come in a few ascending runs (a project's files in order,
+  // once per phase that found something): the runs are found and merged.
+  auto byBytes = [&](std::uint32_t a, std::uint32_t b) { return files[a] < files[b]; };
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 1; i < files.size(); ++i)
+    if (files[i] < files[i - 1]) runs.push_back(i);
+  runs.push_back(files.size());
+  while (runs.size() > 2) {
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(byName.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                         byName.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                         byName.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), byBytes);
+      runs[kept++] = runs[r];
+    }
+    if (runs.size() % 2 == 0) runs[kept++] = runs[runs.size() - 2];
+    runs[kept++] = runs.back();
+    runs.resize(kept);
+  }
   std::vector<std::uint32_t> order(files.size());
   for (std::size_t r = 0; r < byName.size(); ++r) order[byName[r]] = static_cast<std::uint32_t>(r);
   for (key& k : keys) k.File = order[k.File];

@@ -44,16 +44,21 @@ TEST(Diagnostic, SortIsStableByFileLineColCodeMessage) {
 }
 
 // Many records, few files and places: runs of one file interleaved, every
-// kind of tie, compared with a plain stable sort of the records.
+// kind of tie, compared with a plain stable sort of the records. Later
+// rounds draw from more files, in ascending stretches as a project's phases
+// report them, and at random.
 TEST(Diagnostic, SortAgreesWithAStableSortOfTheRecords) {
   std::mt19937 rng(7);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 30; ++round) {
     List l;
-    const char* files[] = {"b.qvl", "a.qvl", "a/b.qvl", "a.qvl0", "B.qvl"};
+    std::vector<std::string> files = {"b.qvl", "a.qvl", "a/b.qvl", "a.qvl0", "B.qvl"};
+    for (int f = 0; round >= 20 && f < 60; ++f) files.push_back("d/" + std::to_string(f * 7 % 60) + ".qvl");
     const char* codes[] = {"E_ARGS", "W_EMPTY", "I_NOTE"};
+    std::size_t next = 0;  // the file of an ascending stretch
     for (int i = 0; i < 300; ++i) {
       const int run = static_cast<int>(rng() % 4);  // a few records of one file in a row
-      const std::string file = files[rng() % 5];
+      next = rng() % 8 == 0 ? rng() % files.size() : (next + 1) % files.size();
+      const std::string file = round >= 25 ? files[rng() % files.size()] : files[next];
       for (int k = 0; k <= run; ++k)
         l.push_back({file, static_cast<int>(rng() % 4), static_cast<int>(rng() % 3), codes[rng() % 3],
                      std::string(1, static_cast<char>('a' + rng() % 2)), std::to_string(l.size())});

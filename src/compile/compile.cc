@@ -284,6 +284,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
     diag::List syntax;  // the syntax errors of its files, in order
     doc::Built built;
     check::Local local;  // its documents' own checks, made while they are in cache
+    bool ready = false;  // built, its documents not yet joined; under joinLock
   };
   const std::size_t batches = (r.Sources.size() + kBatchFiles - 1) / kBatchFiles;
   std::vector<batch> done(batches);
@@ -297,7 +298,14 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   };
   std::mutex idleLock;
   std::vector<std::unique_ptr<worker>> idle;
+  std::atomic<std::size_t> begun = 0;  // batches taken by a thread
+  std::mutex joinLock;
+  std::size_t joined = 0;  // the leading batches whose documents are in r.Set
+  // A file holds one document, usually; room the list does not fill is
+  // never touched.
+  r.Set.Docs.reserve(r.Sources.size() + r.Sources.size() / 8);
   base::ParallelFor(batches, parallel, [&](std::size_t b) {
+    begun.fetch_add(1, std::memory_order_relaxed);
     std::unique_ptr<worker> w;
     {
       std::lock_guard lock(idleLock);
@@ -327,6 +335,21 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
     DefaultLanguages(done[b].built.Set.Docs, r.Profiles);
     done[b].local = check::Local::Of(done[b].built.Set.Docs);
     w->arena = std::move(done[b].built.Set.Arena);  // the records stay where they are
+    // Once every batch is taken, this thread makes nothing more: the
+    // untouched rest of its huge block goes back now rather than once the
+    // slowest thread is done, when every thread's rest is still resident.
+    if (begun.load(std::memory_order_relaxed) == batches) w->arena.ReleaseTail();
+    // The documents join the set as soon as every batch before theirs has:
+    // the batches' lists are freed as they go, rather than all held at the
+    // end beside the joined list.
+    {
+      std::lock_guard lock(joinLock);
+      done[b].ready = true;
+      for (; joined < batches && done[joined].ready; ++joined) {
+        r.Set.Append(std::move(done[joined].built.Set));
+        done[joined].built.Set = {};
+      }
+    }
     std::lock_guard lock(idleLock);
     idle.push_back(std::move(w));
   });
@@ -342,15 +365,10 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   built.reserve(done.size());
   std::vector<check::Local> local;
   local.reserve(done.size());
-  std::size_t docs = 0;
-  for (const batch& b : done) docs += b.built.Set.Docs.size();
-  r.Set.Docs.reserve(docs);
   for (batch& b : done) {
     syntaxFound.push_back(std::move(b.syntax));
     built.push_back(std::move(b.built.Diagnostics));
-    r.Set.Append(std::move(b.built.Set));
     local.push_back(std::move(b.local));
-    b.built = {};
   }
   done.clear();
   // The threads' parse trees and the batches' lists are freed by now, in
@@ -361,6 +379,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
   diag::List checked = check::Run(r.Set, local);
+  local = {};  // before the findings are joined into a list of their own
   std::size_t total = out.size() + declared.size() + checked.size();
   for (const diag::List& l : syntaxFound) total += l.size();
   for (const diag::List& l : built) total += l.size();

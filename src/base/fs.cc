@@ -168,6 +168,11 @@ std::expected<void, std::string> CreateFile(const std::string& path, std::string
 
 std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
                                                     unsigned mode) {
+  return WriteBeside(path, mode, [content](const PutPiece& put) { put(content); });
+}
+
+std::expected<std::string, std::string> WriteBeside(const std::string& path, unsigned mode,
+                                                    const std::function<void(const PutPiece&)>& write) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -181,9 +186,19 @@ std::expected<std::string, std::string> WriteBeside(const std::string& path, std
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) return std::unexpected(OsError("open", path, errno));
   }
-  if (auto w = WriteAndClose(fd, content, path); !w) {
+  std::expected<void, std::string> written;
+  write([&](std::string_view piece) {
+    if (written) written = WriteAll(fd, piece, path);
+    return written.has_value();
+  });
+  if (written && ::close(fd) != 0) {
+    written = std::unexpected(OsError("close", path, errno));
+  } else if (!written) {
+    ::close(fd);
+  }
+  if (!written) {
     ::unlink(temp.c_str());
-    return std::unexpected(w.error());
+    return std::unexpected(written.error());
   }
   return temp;
 }

@@ -2,6 +2,7 @@
 #define QUARVEL_BASE_FS_H_
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ std::expected<void, std::string> ReplaceFile(const std::string& path, std::strin
 // path (on failure it is removed). Failures name path.
 std::expected<std::string, std::string> WriteBeside(const std::string& path, std::string_view content,
                                                     unsigned mode);
+// WriteBeside for content made in pieces, a file too large to be held
+// whole: write(put) calls put with each piece in order; put returns false
+// once writing has failed, and what is left need not be made.
+using PutPiece = std::function<bool(std::string_view)>;
+std::expected<std::string, std::string> WriteBeside(const std::string& path, unsigned mode,
+                                                    const std::function<void(const PutPiece&)>& write);
 std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path);
 // Removes a file that WriteBeside wrote and that is not to be put in place.
 void Discard(const std::string& temp);

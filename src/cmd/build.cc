@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <functional>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -76,8 +77,10 @@ class pageWriter {
     return {};
   }
 
-  std::expected<void, std::string> write(const std::string& name, std::string_view html) {
-    auto temp = prepare(name, html);
+  // Writes a file made in pieces and puts it in place.
+  std::expected<void, std::string> write(const std::string& name,
+                                         const std::function<void(const base::PutPiece&)>& make) {
+    auto temp = base::WriteBeside(folder_ + "/" + name, 0666, make);
     if (!temp) return std::unexpected(temp.error());
     return commit(name, *temp);
   }
@@ -186,7 +189,8 @@ int cmdBuild(const Args& args, std::ostream& out, std::ostream& err, Ending endi
       }
     }
   }
-  if (auto w = writer.write("index.html", pages.IndexPage()); !w) {
+  // The index is written as it is made: for a large set it is megabytes.
+  if (auto w = writer.write("index.html", [&](const base::PutPiece& put) { pages.IndexPage(put); }); !w) {
     base::WriteLine(err, "quarvel build: " + w.error() + '\n');
     return 2;
   }

@@ -66,10 +66,20 @@ std::string Pages::Page(const doc::Document& d, std::string_view source) const {
 }
 
 std::string Pages::IndexPage() const {
+  std::string out;
+  out.reserve(8192 + s_->set.Docs.size() * 160);  // a typical link each: grown once or not at all
+  IndexPage([&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+void Pages::IndexPage(const std::function<bool(std::string_view)>& put) const {
   const doc::Set& set = s_->set;
   std::string lang = set.Docs.empty() ? std::string("en") : std::string(set.Docs.front().Lang());
   const Words& w = words(lang);
-  return WriteIndex(
+  WriteIndex(
       lang, w, set.Docs.size(),
       [&](std::size_t i, link& l) {
         const doc::Document& d = set.Docs[i];
@@ -81,7 +91,7 @@ std::string Pages::IndexPage() const {
           l.Kicker += place(set.Profiles, scope);
         }
       },
-      Generator());
+      Generator(), put);
 }
 
 std::expected<void, std::string> DocumentWithSource(std::ostream& w, const doc::Set& set,
@@ -94,7 +104,15 @@ std::expected<void, std::string> Document(std::ostream& w, const doc::Set& set, 
 }
 
 std::expected<void, std::string> Index(std::ostream& w, const doc::Set& set) {
-  return Emit(w, Pages(set).IndexPage());
+  bool ok = true;
+  Pages(set).IndexPage([&](std::string_view piece) {
+    w.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    ok = static_cast<bool>(w);
+    return ok;
+  });
+  w.flush();
+  if (!ok || !w) return std::unexpected(std::string("write error"));
+  return {};
 }
 
 }  // namespace quarvel::html

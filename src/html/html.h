@@ -10,6 +10,7 @@
 // as it is.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -41,6 +42,8 @@ class Pages {
   // The index page: one link per document, in set order, in the language of
   // the first document ("en" for an empty set).
   std::string IndexPage() const;
+  // The same handed to put in pieces as it is made (see WriteIndex).
+  void IndexPage(const std::function<bool(std::string_view)>& put) const;
 
  private:
   struct state;

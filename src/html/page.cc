@@ -3,6 +3,8 @@
 // highlighted source, escaped by the highlighter, is the one thing inserted
 // as it is. Block elements start lines of their own; nothing is indented.
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "html/escape.h"
@@ -34,6 +36,13 @@ class markup {
   }
   std::string take() { return std::move(out_); }
   void reserve(std::size_t n) { out_.reserve(n); }
+  std::size_t size() const { return out_.size(); }
+  // Hands what is made so far to put and starts again in the same room.
+  bool flush(const std::function<bool(std::string_view)>& put) {
+    const bool ok = put(out_);
+    out_.clear();
+    return ok;
+  }
 
  private:
   std::string out_;
@@ -176,10 +185,23 @@ std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<
 
 std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
                        const std::function<void(std::size_t, link&)>& fill, std::string_view generator) {
-  markup m;
+  std::string out;
   // Room for a typical link each up front: a large index then grows its
   // text once or not at all, instead of through a run of doublings.
-  m.reserve(8192 + count * 160);
+  out.reserve(8192 + count * 160);
+  WriteIndex(lang, w, count, fill, generator, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+void WriteIndex(std::string_view lang, const Words& w, std::size_t count,
+                const std::function<void(std::size_t, link&)>& fill, std::string_view generator,
+                const std::function<bool(std::string_view)>& put) {
+  constexpr std::size_t kPiece = 1 << 20;
+  markup m;
+  m.reserve(std::min<std::size_t>(8192 + count * 160, kPiece + 8192));
   Head(m, lang, generator, word(w, "index"));
   m.raw("<h1>").text(word(w, "index")).raw("</h1>\n<ul class=\"items\">");
   link l;
@@ -187,9 +209,10 @@ std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
     fill(i, l);
     m.raw("<li><a href=\"").url(l.Href).raw("\">").text(l.Title).raw("</a> <span class=\"extra\">");
     m.text(l.Kicker).raw("</span></li>");
+    if (m.size() >= kPiece && !m.flush(put)) return;
   }
   m.raw("</ul>\n<footer>\n<p>").text(word(w, "generated")).raw("</p>\n</footer>\n</main>\n</body>\n</html>\n");
-  return m.take();
+  m.flush(put);
 }
 
 }  // namespace quarvel::html

@@ -141,6 +141,12 @@ std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<
 // holds all its links at once.
 std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
                        const std::function<void(std::size_t, link&)>& fill, std::string_view generator);
+// The same handed to put in pieces of about a megabyte as it is made, so
+// that the index of a large set is never held whole; put returns false to
+// stop early (writing it failed).
+void WriteIndex(std::string_view lang, const Words& w, std::size_t count,
+                const std::function<void(std::size_t, link&)>& fill, std::string_view generator,
+                const std::function<bool(std::string_view)>& put);
 
 }  // namespace quarvel::html
 

@@ -483,6 +483,33 @@ TEST(Pages, GeneratorTextIsSettable) {
   SetGenerator(before);
 }
 
+// A large index handed out in pieces is the index made whole, and it stops
+// at the first piece that could not be written.
+TEST(Markup, IndexInPiecesIsTheWholeIndex) {
+  static const Words w;
+  const std::string title(200, 't');
+  auto fill = [&](std::size_t i, link& l) {
+    l.Href = "doc-" + std::to_string(i) + ".html";
+    l.Title = title;
+    l.Kicker = "norm";
+  };
+  constexpr std::size_t kLinks = 20000;  // a few megabytes
+  const std::string whole = WriteIndex("es", w, kLinks, fill, "quarvel");
+  std::vector<std::string> pieces;
+  WriteIndex("es", w, kLinks, fill, "quarvel", [&](std::string_view p) {
+    pieces.emplace_back(p);
+    return true;
+  });
+  ASSERT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& p : pieces) joined += p;
+  EXPECT_EQ(joined, whole);
+
+  std::size_t calls = 0;
+  WriteIndex("es", w, kLinks, fill, "quarvel", [&](std::string_view) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2u);
+}
+
 // Every place a page or the index inserts a value, filled with markup and a
 // script address: nothing comes out live.
 TEST(Markup, EveryInsertedValueIsEscaped) {

@@ -35,7 +35,11 @@ void Arena::ReleaseTail() {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto from = (reinterpret_cast<std::uintptr_t>(at_) + page - 1) / page * page;
   const auto to = reinterpret_cast<std::uintptr_t>(end_) / page * page;
-  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (from >= to) return;
+  // The system would otherwise fill the range again, whole, when it gathers
+  // small pages into huge ones in the background.
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_NOHUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void* Arena::raw(std::size_t size, std::size_t align) {

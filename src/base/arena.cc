@@ -42,6 +42,13 @@ void Arena::ReleaseTail() {
   ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+void Arena::EndHuge() {
+  if (!huge_) return;
+  ReleaseTail();
+  huge_ = false;
+  next_ = kBlock;
+}
+
 void* Arena::raw(std::size_t size, std::size_t align) {
   auto fits = [&] {
     if (!at_) return false;

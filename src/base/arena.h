@@ -103,6 +103,10 @@ class Arena {
   // whole); making more afterwards is still allowed and costs fresh pages.
   // Does nothing for other arenas, whose untouched pages are never resident.
   void ReleaseTail();
+  // ReleaseTail, and the blocks made afterwards are ordinary ones: for the
+  // last records of a Huge arena, which would otherwise start a huge page
+  // that is resident whole however little of it they fill.
+  void EndHuge();
 
  private:
   // Room in the current block when there is enough, else raw's.

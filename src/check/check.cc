@@ -474,20 +474,32 @@ constexpr std::size_t kBatchDocs = 64;
 
 Local Local::Of(std::span<const Document> docs) {
   Local l;
-  l.facts_.reserve(docs.size());
-  l.ends_.reserve(docs.size());
+  Local made = Of(docs, l.own_);
+  made.own_ = std::move(l.own_);  // the records stay where they are
+  return made;
+}
+
+Local Local::Of(std::span<const Document> docs, base::Arena& room) {
+  Local l;
+  std::vector<Facts> facts;
+  std::vector<ends> ends;
+  std::vector<RefAt> refs;
+  facts.reserve(docs.size());
+  ends.reserve(docs.size());
   checker c(nullptr, {});  // one for all: its scratch tables are kept between documents
   diag::List items;
   for (const Document& d : docs) {
-    l.facts_.push_back(ReadFacts(d));
-    c.local(d, l.facts_.back(), l.found_, items, l.refs_);
+    facts.push_back(ReadFacts(d));
+    c.local(d, facts.back(), l.found_, items, refs);
     const auto tree = static_cast<std::uint32_t>(l.found_.size());
     l.found_.insert(l.found_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     items.clear();
-    l.ends_.push_back({tree, static_cast<std::uint32_t>(l.found_.size()), static_cast<std::uint32_t>(l.refs_.size())});
+    ends.push_back({tree, static_cast<std::uint32_t>(l.found_.size()), static_cast<std::uint32_t>(refs.size())});
   }
   // Kept until the whole set is checked: no room to spare.
-  l.refs_.shrink_to_fit();
+  l.facts_ = base::Span<const Facts>(room.CopyOf(std::span<const Facts>(facts)), facts.size());
+  l.ends_ = base::Span<const struct ends>(room.CopyOf(std::span<const struct ends>(ends)), ends.size());
+  l.refs_ = base::Span<const RefAt>(room.CopyOf(std::span<const RefAt>(refs)), refs.size());
   l.found_.shrink_to_fit();
   return l;
 }
@@ -516,7 +528,8 @@ diag::List Run(const doc::Set& set, std::span<Local> parts) {
     for (std::size_t i = 0; i < l.size(); ++i) {
       const std::uint32_t begin = i == 0 ? 0 : l.ends_[i - 1].Refs;
       if (begin < l.ends_[i].Refs)
-        c.references(set.Docs[r.first + i], std::span(l.refs_).subspan(begin, l.ends_[i].Refs - begin), r.found);
+        c.references(set.Docs[r.first + i], std::span(l.refs_.data(), l.refs_.size()).subspan(begin, l.ends_[i].Refs - begin),
+                     r.found);
       r.ends.push_back(static_cast<std::uint32_t>(r.found.size()));
     }
   });

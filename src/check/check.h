@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "diag/diagnostic.h"
 #include "doc/doc.h"
 
@@ -21,6 +22,11 @@ class Local {
  public:
   // The local checks of docs, in order.
   static Local Of(std::span<const doc::Document> docs);
+  // The same with its records of the documents kept in room, which must
+  // outlive it: a large compile gives them a room per thread, freed whole
+  // once the set is checked, rather than thousands of small lists that
+  // would stay resident as scattered free memory.
+  static Local Of(std::span<const doc::Document> docs, base::Arena& room);
   // How many documents it covers.
   std::size_t size() const { return ends_.size(); }
 
@@ -45,10 +51,11 @@ class Local {
   struct ends {
     std::uint32_t Tree = 0, Items = 0, Refs = 0;
   };
-  std::vector<Facts> facts_;
-  std::vector<ends> ends_;
+  base::Arena own_{1024};  // the room when none was given
+  base::Span<const Facts> facts_;
+  base::Span<const ends> ends_;
+  base::Span<const RefAt> refs_;
   diag::List found_;
-  std::vector<RefAt> refs_;
 };
 
 // The checks no single line can make: ids unique across documents, numbered

@@ -295,6 +295,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   struct worker {
     syntax::Parser parser;
     base::Arena arena;
+    base::Arena scratch;  // what the checks keep of the batches until the set is checked
   };
   std::mutex idleLock;
   std::vector<std::unique_ptr<worker>> idle;
@@ -305,7 +306,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   // never touched.
   r.Set.Docs.reserve(r.Sources.size() + r.Sources.size() / 8);
   base::ParallelFor(batches, parallel, [&](std::size_t b) {
-    begun.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t taken = begun.fetch_add(1, std::memory_order_relaxed) + 1;
     std::unique_ptr<worker> w;
     {
       std::lock_guard lock(idleLock);
@@ -314,7 +315,13 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
         idle.pop_back();
       }
     }
-    if (!w) w = std::make_unique<worker>(worker{{}, parallel ? base::Arena::Huge() : base::Arena()});
+    if (!w) w = std::make_unique<worker>(worker{{}, parallel ? base::Arena::Huge() : base::Arena(), base::Arena(4096)});
+    // The last eighth of the batches, when memory peaks, goes in small
+    // pages: a thread's huge page started then would be resident whole
+    // however little of it they fill, and so is the untouched rest of the
+    // one it is filling (a few megabytes of faults rather than a huge page
+    // per thread at the peak).
+    if (parallel && taken * 8 > batches * 7) w->arena.EndHuge();
     doc::Builder builder(r.Registry, r.Profiles, std::move(w->arena));
     const std::size_t end = std::min(r.Sources.size(), (b + 1) * kBatchFiles);
     for (std::size_t i = b * kBatchFiles; i < end; ++i) {
@@ -333,12 +340,8 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
     // What needs nothing from other files is done while the records are in
     // cache.
     DefaultLanguages(done[b].built.Set.Docs, r.Profiles);
-    done[b].local = check::Local::Of(done[b].built.Set.Docs);
+    done[b].local = check::Local::Of(done[b].built.Set.Docs, w->scratch);
     w->arena = std::move(done[b].built.Set.Arena);  // the records stay where they are
-    // Once every batch is taken, this thread makes nothing more: the
-    // untouched rest of its huge block goes back now rather than once the
-    // slowest thread is done, when every thread's rest is still resident.
-    if (begun.load(std::memory_order_relaxed) == batches) w->arena.ReleaseTail();
     // The documents join the set as soon as every batch before theirs has:
     // the batches' lists are freed as they go, rather than all held at the
     // end beside the joined list.
@@ -353,9 +356,11 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
     std::lock_guard lock(idleLock);
     idle.push_back(std::move(w));
   });
+  std::vector<base::Arena> scratch;
   for (auto& w : idle) {
     w->arena.ReleaseTail();
     r.Set.Arena.Append(std::move(w->arena));
+    scratch.push_back(std::move(w->scratch));
   }
   idle.clear();
   // The findings are gathered in their lists and joined once, into a list
@@ -379,7 +384,11 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
   diag::List checked = check::Run(r.Set, local);
-  local = {};  // before the findings are joined into a list of their own
+  // Freed before the findings are joined into a list of their own: the
+  // threads' rooms go back to the system whole.
+  std::vector<check::Local>().swap(local);
+  scratch.clear();
+  if (parallel) ::malloc_trim(0);
   std::size_t total = out.size() + declared.size() + checked.size();
   for (const diag::List& l : syntaxFound) total += l.size();
   for (const diag::List& l : built) total += l.size();

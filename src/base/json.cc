@@ -202,6 +202,11 @@ void JsonWriter::grow(std::size_t n) {
   out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
 }
 
+void JsonWriter::useRoom() {
+  const std::size_t size = out_.capacity();
+  out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+}
+
 [[gnu::always_inline]] inline void JsonWriter::spill() {
   if (sink_ != nullptr && used_ >= kSpillBytes) [[unlikely]]
     write();
@@ -321,8 +326,9 @@ void JsonWriter::String(std::string_view s) {
 
 void JsonWriter::Member(std::string_view key, std::string_view value) {
   // Both texts are copied as they are checked, as Key and String copy
-  // theirs; when either needs an escape, the member is written again by
-  // those two.
+  // theirs. A text that needs an escape (or has non-ASCII bytes, as many
+  // titles do) is written again by the general escape; a key that needs
+  // one, by Key and String.
   const std::size_t start = used_;
   char* o = separated(key.size() + value.size() + 6);
   *o = '"';
@@ -335,9 +341,12 @@ void JsonWriter::Member(std::string_view key, std::string_view value) {
     if (copyPlain(o + 1, value)) {
       o[1 + value.size()] = '"';
       used_ = static_cast<std::size_t>(o + 2 + value.size() - out_.data());
-      spill();
-      return;
+    } else {
+      used_ = static_cast<std::size_t>(o - out_.data());
+      escaped(value);
     }
+    spill();
+    return;
   }
   used_ = start;
   --stack_.back();

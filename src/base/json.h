@@ -1,6 +1,7 @@
 #ifndef QUARVEL_BASE_JSON_H_
 #define QUARVEL_BASE_JSON_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -42,12 +43,15 @@ class JsonWriter {
  public:
   explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr)
       : style_(style), sink_(sink), lineEnd_(lineEndAt(0)) {}
-  // Without a sink, writing into buffer (emptied first; its room is kept)
-  // the value as it stands depth levels deep in an indented enclosing
-  // value: every line after the first shifted right by depth levels. Finish
-  // returns the buffer.
-  JsonWriter(JsonStyle style, std::string buffer, std::size_t depth)
-      : style_(style), sink_(nullptr), out_(std::move(buffer)), depth_(depth), lineEnd_(lineEndAt(0)) {}
+  // Without a sink, writing into buffer after its first `kept` bytes (the
+  // rest emptied; its room is kept) the value as it stands depth levels
+  // deep in an indented enclosing value: every line after the first shifted
+  // right by depth levels. Finish returns the buffer, kept bytes first.
+  JsonWriter(JsonStyle style, std::string buffer, std::size_t depth, std::size_t kept = 0)
+      : style_(style), sink_(nullptr), out_(std::move(buffer)), used_(std::min(kept, out_.size())), depth_(depth),
+        lineEnd_(lineEndAt(0)) {
+    useRoom();
+  }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -109,6 +113,7 @@ class JsonWriter {
     return out_.data() + used_;
   }
   void grow(std::size_t n);
+  void useRoom();  // makes all of out_'s room usable, without filling it
   void put(std::string_view s) {
     char* o = room(s.size());
     for (char c : s) *o++ = c;  // short texts: a loop costs less than a call

@@ -131,7 +131,8 @@ TEST(JsonWriter, MembersAreKeysAndStrings) {
   EXPECT_EQ(built.Finish(), Json::object({{"k", "v"}}));
 }
 
-// A value written as it stands deep in an indented one: its lines shifted.
+// A value written as it stands deep in an indented one: its lines shifted,
+// after what the buffer keeps.
 TEST(JsonWriter, WritesNestedValuesShifted) {
   const Json v = Sample();
   for (std::size_t depth : {0, 1, 2, 70}) {
@@ -142,6 +143,9 @@ TEST(JsonWriter, WritesNestedValuesShifted) {
     JsonWriter w(JsonStyle{.Indent = true}, std::string("left over"), depth);
     w.Value(v);
     EXPECT_EQ(w.Finish(), want) << depth;
+    JsonWriter after(JsonStyle{.Indent = true}, std::string("kept, left over"), depth, 5);
+    after.Value(v);
+    EXPECT_EQ(after.Finish(), "kept," + want) << depth;
   }
 }
 

@@ -11,14 +11,14 @@
 
 namespace quarvel::check {
 
+class Reached;
+
 // The part of the checks that reads one document and nothing else: dates in
 // order, numbered items in order, parts and unique item values listed once,
 // values that name list items. Made for a run of documents right after they
 // are built, while their records are in cache (a large set no longer is by
 // the time it is complete); it also keeps what Run needs of each document:
 // the facts a citing document reads and the references to resolve.
-class Reached;
-
 class Local {
  public:
   // The local checks of docs, in order.

@@ -149,8 +149,15 @@ class Relations {
     } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
       for (bool args : {true, false}) {
         const doc::ValMap m = args ? e.Args() : e.Options();
-        // Most lines hold no reference: their declarations are not looked up.
-        if (std::none_of(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; })) continue;
+        // Most lines hold no reference, and most others one: their
+        // declarations are looked up, in order, only when there are more.
+        const auto refs = std::count_if(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; });
+        if (refs == 0) continue;
+        if (refs == 1) {
+          const doc::Val& v = *std::find_if(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; });
+          add(r, d, e, depth, m.Name(v), *v.Ref(), f);
+          continue;
+        }
         const auto& decls = args ? e.El->Args : e.El->Options;
         for (const schema::Arg* a : decls)
           if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(r, d, e, depth, a->Name, *it->Ref(), f);
@@ -368,12 +375,13 @@ constexpr base::JsonStyle kNestedStyle{.Indent = true};
 // is never held whole. slot, below kWindow, is the item's place in its
 // window: what make keeps per slot is used by one thread at a time.
 constexpr std::size_t kWindow = 512;
+constexpr std::size_t kParallelItems = 64;  // fewer are made on one thread
 template <typename Make, typename Write>
 void InOrder(std::size_t n, Make make, Write write) {
   std::vector<std::string> texts(std::min(kWindow, n));
   for (std::size_t start = 0; start < n; start += kWindow) {
     const std::size_t m = std::min(kWindow, n - start);
-    base::ParallelFor(m, n >= 64, [&](std::size_t k) {
+    base::ParallelFor(m, n >= kParallelItems, [&](std::size_t k) {
       texts[k].clear();
       make(start + k, k, texts[k]);
     });
@@ -392,6 +400,12 @@ class Blocks {
 
   void Add(std::string_view s) {
     buf_ += s;
+    if (buf_.size() >= kBlockBytes) flush();
+  }
+  // Lets append(text) add to the end of the text gathered, in place.
+  template <typename Append>
+  void AddWith(Append append) {
+    append(buf_);
     if (buf_.size() >= kBlockBytes) flush();
   }
 
@@ -415,6 +429,21 @@ void ArrayInOrder(Blocks& out, std::size_t n, Make make) {
     return;
   }
   out.Add("[");
+  if (n < kParallelItems || base::Workers() == 1) {
+    // On one thread each item is written straight after the text gathered,
+    // not made apart and copied.
+    for (std::size_t i = 0; i < n; ++i) {
+      out.Add(i == 0 ? "\n    " : ",\n    ");
+      out.AddWith([&](std::string& text) {
+        const std::size_t kept = text.size();
+        base::JsonWriter w(kNestedStyle, std::move(text), 2, kept);
+        make(i, 0, w);
+        text = w.Finish();
+      });
+    }
+    out.Add("\n  ]");
+    return;
+  }
   InOrder(
       n,
       [&](std::size_t i, std::size_t slot, std::string& text) {

@@ -196,7 +196,21 @@ void StyleEscapes(std::string& out, std::string_view s, const JsonStyle& style) 
 
 }  // namespace
 
-void JsonWriter::grow(std::size_t n) { out_.resize(std::max(2 * out_.size(), used_ + n + 256)); }
+void JsonWriter::grow(std::size_t n) {
+  // The new room is written before it is read: it is not filled first.
+  const std::size_t size = std::max(2 * out_.size(), used_ + n + 256);
+  out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+}
+
+void JsonWriter::useRoom() {
+  const std::size_t size = out_.capacity();
+  out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+}
+
+[[gnu::always_inline]] inline void JsonWriter::spill() {
+  if (sink_ != nullptr && used_ >= kSpillBytes) [[unlikely]]
+    write();
+}
 
 void JsonWriter::newline(std::size_t depth) {
   if (!style_.Indent) return;
@@ -216,45 +230,59 @@ void JsonWriter::newline(std::size_t depth) {
   put(std::string_view(kNewlineAndBlanks.data() + 1, blanks));
 }
 
-char* JsonWriter::separated(std::size_t n) {
+// The members' separators and line ends, written in place by the callers
+// of these: one of each is written for every member.
+char* JsonWriter::separatedLong(std::size_t n, bool later) {
+  if (later) put(',');
+  newline(stack_.size());
+  return room(n);
+}
+
+[[gnu::always_inline]] inline char* JsonWriter::separated(std::size_t n) {
   const bool later = stack_.back()++ > 0;
-  const std::size_t blanks = style_.Indent ? 2 * (stack_.size() + depth_) : 0;
-  if (blanks >= 16) {
-    if (later) put(',');
-    newline(stack_.size());
-    return room(n);
-  }
   // A short line end is copied whole, without the length of a part of it.
+  if (lineEnd_ > 16) [[unlikely]]
+    return separatedLong(n, later);
   char* o = room(n + 17);
   *o = ',';
   o += later;
-  if (style_.Indent) {
-    std::memcpy(o, kNewlineAndBlanks.data(), 16);
-    o += 1 + blanks;
-  }
-  return o;
+  std::memcpy(o, kNewlineAndBlanks.data(), 16);
+  return o + lineEnd_;
 }
 
-char* JsonWriter::valueAt(std::size_t n) {
-  if (stack_.empty() || afterKey_) {
+[[gnu::always_inline]] inline char* JsonWriter::valueAt(std::size_t n) {
+  if (afterKey_ || stack_.empty()) {
     afterKey_ = false;
     return room(n);
   }
   return separated(n);
 }
 
-void JsonWriter::beforeValue() { used_ = static_cast<std::size_t>(valueAt(0) - out_.data()); }
+[[gnu::always_inline]] inline void JsonWriter::beforeValue() {
+  used_ = static_cast<std::size_t>(valueAt(0) - out_.data());
+}
 
 void JsonWriter::open(char c) {
-  beforeValue();
-  put(c);
+  char* o = valueAt(1);
+  *o = c;
+  used_ = static_cast<std::size_t>(o + 1 - out_.data());
   stack_.push_back(0);
+  lineEnd_ = lineEndAt(stack_.size());
 }
 
 void JsonWriter::close(char c) {
   const std::size_t members = stack_.back();
   stack_.pop_back();
-  if (members > 0) newline(stack_.size());
+  lineEnd_ = lineEndAt(stack_.size());
+  if (members > 0 && lineEnd_ != 0) {
+    if (lineEnd_ <= 16) {
+      char* o = room(17);
+      std::memcpy(o, kNewlineAndBlanks.data(), 16);
+      used_ += lineEnd_;
+    } else {
+      newline(stack_.size());
+    }
+  }
   put(c);
   spill();
 }
@@ -294,6 +322,36 @@ void JsonWriter::String(std::string_view s) {
     escaped(s);
   }
   spill();
+}
+
+void JsonWriter::Member(std::string_view key, std::string_view value) {
+  // Both texts are copied as they are checked, as Key and String copy
+  // theirs. A text that needs an escape (or has non-ASCII bytes, as many
+  // titles do) is written again by the general escape; a key that needs
+  // one, by Key and String.
+  const std::size_t start = used_;
+  char* o = separated(key.size() + value.size() + 6);
+  *o = '"';
+  if (copyPlain(o + 1, key)) {
+    o += 1 + key.size();
+    *o++ = '"';
+    *o++ = ':';
+    if (style_.Indent) *o++ = ' ';
+    *o = '"';
+    if (copyPlain(o + 1, value)) {
+      o[1 + value.size()] = '"';
+      used_ = static_cast<std::size_t>(o + 2 + value.size() - out_.data());
+    } else {
+      used_ = static_cast<std::size_t>(o - out_.data());
+      escaped(value);
+    }
+    spill();
+    return;
+  }
+  used_ = start;
+  --stack_.back();
+  Key(key);
+  String(value);
 }
 
 void JsonWriter::Int(std::int64_t n) {
@@ -474,8 +532,7 @@ void JsonWriter::Value(const Json& root) {
   }
 }
 
-void JsonWriter::spill() {
-  if (sink_ == nullptr || used_ < kSpillBytes) return;
+void JsonWriter::write() {
   sink_->write(out_.data(), static_cast<std::streamsize>(used_));
   used_ = 0;
 }

@@ -1,6 +1,7 @@
 #ifndef QUARVEL_BASE_JSON_H_
 #define QUARVEL_BASE_JSON_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -40,13 +41,17 @@ inline constexpr JsonStyle kCompactStyle{.EscapeHtml = true, .EscapeSeparators =
 // errors are the stream's to report); without one, Finish returns it.
 class JsonWriter {
  public:
-  explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr) : style_(style), sink_(sink) {}
-  // Without a sink, writing into buffer (emptied first; its room is kept)
-  // the value as it stands depth levels deep in an indented enclosing
-  // value: every line after the first shifted right by depth levels. Finish
-  // returns the buffer.
-  JsonWriter(JsonStyle style, std::string buffer, std::size_t depth)
-      : style_(style), sink_(nullptr), out_(std::move(buffer)), depth_(depth) {}
+  explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr)
+      : style_(style), sink_(sink), lineEnd_(lineEndAt(0)) {}
+  // Without a sink, writing into buffer after its first `kept` bytes (the
+  // rest emptied; its room is kept) the value as it stands depth levels
+  // deep in an indented enclosing value: every line after the first shifted
+  // right by depth levels. Finish returns the buffer, kept bytes first.
+  JsonWriter(JsonStyle style, std::string buffer, std::size_t depth, std::size_t kept = 0)
+      : style_(style), sink_(nullptr), out_(std::move(buffer)), used_(std::min(kept, out_.size())), depth_(depth),
+        lineEnd_(lineEndAt(0)) {
+    useRoom();
+  }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -57,6 +62,8 @@ class JsonWriter {
   void Key(std::string_view key);
 
   void String(std::string_view s);
+  // Key(key), then String(value): a record's text member in one step.
+  void Member(std::string_view key, std::string_view value);
   // One string written in pieces, for text made as it is written (such as
   // another writer's output): BeginString, any number of StringPiece calls,
   // EndString write what String would write for the pieces joined, provided
@@ -84,6 +91,7 @@ class JsonWriter {
   // where they go, leaving used_ to the caller.
   char* valueAt(std::size_t n);
   char* separated(std::size_t n);  // inside a container, not after a key
+  char* separatedLong(std::size_t n, bool later);  // the same for a deep level
   void open(char c);
   void close(char c);
   void newline(std::size_t depth);
@@ -94,12 +102,18 @@ class JsonWriter {
   bool copyPlain(char* o, std::string_view s) const;
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
   void spill();
+  void write();  // gives the text so far to the sink
+  // The bytes of the line end before a member inside `open` containers: a
+  // newline and the indentation, or none in the compact style.
+  std::size_t lineEndAt(std::size_t open) const { return style_.Indent ? 1 + 2 * (open + depth_) : 0; }
   // At least n bytes to write at out_.data() + used_.
   char* room(std::size_t n) {
-    if (out_.size() - used_ < n) grow(n);
+    if (out_.size() - used_ < n) [[unlikely]]
+      grow(n);
     return out_.data() + used_;
   }
   void grow(std::size_t n);
+  void useRoom();  // makes all of out_'s room usable, without filling it
   void put(std::string_view s) {
     char* o = room(s.size());
     for (char c : s) *o++ = c;  // short texts: a loop costs less than a call
@@ -116,6 +130,7 @@ class JsonWriter {
   std::size_t used_ = 0;
   std::vector<std::size_t> stack_;  // members written so far in each open container
   std::size_t depth_ = 0;           // levels the whole value is shifted right
+  std::size_t lineEnd_ = 0;         // lineEndAt(stack_.size())
   bool afterKey_ = false;
 };
 
@@ -136,6 +151,10 @@ class JsonBuilder {
   void Key(std::string_view key) { key_.assign(key); }
 
   void String(std::string_view s) { put(Json(std::string(s))); }
+  void Member(std::string_view key, std::string_view value) {
+    Key(key);
+    String(value);
+  }
   void Int(std::int64_t n) { put(Json(n)); }
   void Uint(std::uint64_t n) { put(Json(n)); }
   void Bool(bool b) { put(Json(b)); }

@@ -100,7 +100,39 @@ TEST(JsonWriter, FindsEveryByteToEscapeInLongTexts) {
   }
 }
 
-// A value written as it stands deep in an indented one: its lines shifted.
+// A member written in one step is its key and its text written apart,
+// whatever they hold, first or later in its object, at any depth.
+TEST(JsonWriter, MembersAreKeysAndStrings) {
+  const std::string texts[] = {"", "plain", "a \"quote\"", "<&>", "ñ \u2028", "x\xFFy", std::string(40, 'x') + "\n"};
+  for (const JsonStyle style : {kIndentedStyle, kCompactStyle}) {
+    for (std::size_t depth : {0, 9}) {  // 9: line ends too long to copy whole
+      for (const std::string& key : texts) {
+        for (const std::string& text : texts) {
+          for (bool later : {false, true}) {
+            JsonWriter one(style, std::string(), depth), two(style, std::string(), depth);
+            for (JsonWriter* w : {&one, &two}) {
+              w->BeginObject();
+              if (later) w->Member("before", "b");
+            }
+            one.Member(key, text);
+            two.Key(key);
+            two.String(text);
+            for (JsonWriter* w : {&one, &two}) w->EndObject();
+            EXPECT_EQ(one.Finish(), two.Finish()) << key << " " << text;
+          }
+        }
+      }
+    }
+  }
+  JsonBuilder built;
+  built.BeginObject();
+  built.Member("k", "v");
+  built.EndObject();
+  EXPECT_EQ(built.Finish(), Json::object({{"k", "v"}}));
+}
+
+// A value written as it stands deep in an indented one: its lines shifted,
+// after what the buffer keeps.
 TEST(JsonWriter, WritesNestedValuesShifted) {
   const Json v = Sample();
   for (std::size_t depth : {0, 1, 2, 70}) {
@@ -111,6 +143,9 @@ TEST(JsonWriter, WritesNestedValuesShifted) {
     JsonWriter w(JsonStyle{.Indent = true}, std::string("left over"), depth);
     w.Value(v);
     EXPECT_EQ(w.Finish(), want) << depth;
+    JsonWriter after(JsonStyle{.Indent = true}, std::string("kept, left over"), depth, 5);
+    after.Value(v);
+    EXPECT_EQ(after.Finish(), "kept," + want) << depth;
   }
 }
 

@@ -172,14 +172,21 @@ class checker {
   }
 
   // The checks of refs, the references of d gathered by local(), which read
-  // the documents they cite; the findings are appended to to.
-  void references(const Document& d, std::span<const Local::RefAt> refs, diag::List& to) {
+  // the documents they cite; the findings are appended to to. Unless found
+  // is null, found[k] is set to whether refs[k] reaches its document and
+  // every part.
+  void references(const Document& d, std::span<const Local::RefAt> refs, diag::List& to, std::uint8_t* found) {
     sink_ = &to;
     examined_.clear();
     examinedSet_.clear();
     paths_.clear();
-    // A field's element bears the name of its value's declaration.
-    for (const Local::RefAt& r : refs) ref(d, r.Arg ? std::string_view(r.Arg->Name) : "", r.Arg, *r.Ref);
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+      const Local::RefAt& at = refs[k];
+      const doc::Resolution r = set_->Resolve(&d, *at.Ref);
+      if (found) found[k] = r.Target != nullptr && r.Missing < 0;
+      // A field's element bears the name of its value's declaration.
+      ref(d, at.Arg ? std::string_view(at.Arg->Name) : "", at.Arg, *at.Ref, r);
+    }
     sink_ = &out_;
   }
 
@@ -306,9 +313,9 @@ class checker {
   }
 
   // The checks of one reference of d, held by the value named name declared
-  // by arg.
-  void ref(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref) {
-    doc::Resolution r = set_->Resolve(&d, ref);
+  // by arg, which resolves to r.
+  void ref(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref,
+           const doc::Resolution& r) {
     if (r.ID.empty()) {
       report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(d, ref), ref.String()),
              "name it (norm \"…\" article 12) or give the document a default with a basis field");
@@ -504,7 +511,9 @@ Local Local::Of(std::span<const Document> docs, base::Arena& room) {
   return l;
 }
 
-diag::List Run(const doc::Set& set, std::span<Local> parts) {
+diag::List Run(const doc::Set& set, std::span<Local> parts) { return Run(set, parts, nullptr); }
+
+diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached) {
   std::vector<const facts*> byDoc;  // every document's facts, by index in the set
   byDoc.reserve(set.Docs.size());
   for (const Local& p : parts)
@@ -520,6 +529,23 @@ diag::List Run(const doc::Set& set, std::span<Local> parts) {
   };
   std::vector<run> done(parts.size());
   for (std::size_t p = 1; p < parts.size(); ++p) done[p].first = done[p - 1].first + parts[p - 1].size();
+  // The references of all runs, one after the other: each run notes what
+  // it finds in its own stretch.
+  std::vector<std::size_t> refsBefore(parts.size() + 1, 0);
+  for (std::size_t p = 0; p < parts.size(); ++p) refsBefore[p + 1] = refsBefore[p] + parts[p].refs_.size();
+  if (reached) {
+    *reached = Reached();
+    reached->starts_.reserve(set.Docs.size() + 1);
+    reached->refs_.reserve(refsBefore.back());
+    for (const Local& l : parts) {
+      const std::size_t base = reached->refs_.size();
+      for (std::size_t i = 0; i < l.size(); ++i)
+        reached->starts_.push_back(static_cast<std::uint32_t>(base + (i == 0 ? 0 : l.ends_[i - 1].Refs)));
+      for (const Local::RefAt& at : l.refs_) reached->refs_.push_back(at.Ref);
+    }
+    reached->starts_.push_back(static_cast<std::uint32_t>(reached->refs_.size()));
+    reached->found_.assign(reached->refs_.size(), 0);
+  }
   base::ParallelFor(parts.size(), set.Docs.size() >= kParallelDocs, [&](std::size_t p) {
     const Local& l = parts[p];
     run& r = done[p];
@@ -528,8 +554,9 @@ diag::List Run(const doc::Set& set, std::span<Local> parts) {
     for (std::size_t i = 0; i < l.size(); ++i) {
       const std::uint32_t begin = i == 0 ? 0 : l.ends_[i - 1].Refs;
       if (begin < l.ends_[i].Refs)
-        c.references(set.Docs[r.first + i], std::span(l.refs_.data(), l.refs_.size()).subspan(begin, l.ends_[i].Refs - begin),
-                     r.found);
+        c.references(set.Docs[r.first + i],
+                     std::span(l.refs_.data(), l.refs_.size()).subspan(begin, l.ends_[i].Refs - begin), r.found,
+                     reached ? reached->found_.data() + refsBefore[p] + begin : nullptr);
       r.ends.push_back(static_cast<std::uint32_t>(r.found.size()));
     }
   });

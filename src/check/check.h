@@ -12,6 +12,8 @@
 
 namespace quarvel::check {
 
+class Reached;
+
 // The part of the checks that reads one document and nothing else: dates in
 // order, numbered items in order, parts and unique item values listed once,
 // values that name list items. Made for a run of documents right after they
@@ -45,7 +47,7 @@ class Local {
   };
 
  private:
-  friend diag::List Run(const doc::Set& set, std::span<Local> parts);
+  friend diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached);
   // Per document, where its records end: its findings (those of the tree,
   // then those of its values naming items) and its references.
   struct ends {
@@ -58,6 +60,35 @@ class Local {
   diag::List found_;
 };
 
+// What the checks found of the references they resolved, for callers that
+// report them again without resolving them anew: per document of the set,
+// the references Local gathered, in tree order, each with whether it
+// reaches its document and every part it names (as doc::Set::Reaches
+// says). Those are all of the document's references: only values declared
+// as references hold one, and Local gathers every such value. Empty until
+// Run fills it.
+class Reached {
+ public:
+  // How many documents it covers: the set's, once Run has filled it.
+  std::size_t Documents() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  // Document i's references, and by the same index whether each reaches;
+  // both empty when Run has not filled this.
+  std::span<const doc::Ref* const> Refs(std::size_t i) const {
+    return i + 1 < starts_.size() ? std::span(refs_).subspan(starts_[i], starts_[i + 1] - starts_[i])
+                                  : std::span<const doc::Ref* const>();
+  }
+  std::span<const std::uint8_t> Found(std::size_t i) const {
+    return i + 1 < starts_.size() ? std::span(found_).subspan(starts_[i], starts_[i + 1] - starts_[i])
+                                  : std::span<const std::uint8_t>();
+  }
+
+ private:
+  friend diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached);
+  std::vector<std::uint32_t> starts_;  // per document, where its references begin; then their end
+  std::vector<const doc::Ref*> refs_;
+  std::vector<std::uint8_t> found_;  // 1 when the reference reaches
+};
+
 // The checks no single line can make: ids unique across documents, numbered
 // items in order, parts and unique item values listed once, dates in order,
 // references that reach a document of the right kind and an existing part,
@@ -68,6 +99,9 @@ class Local {
 // items. Never changes the set, which must be indexed (Set::index). Linear
 // in documents, entries and references.
 diag::List Run(const doc::Set& set, std::span<Local> parts);
+// The same, noting in reached (unless null) what it found of each
+// reference.
+diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached);
 // The same, with the local checks made here.
 diag::List Run(const doc::Set& set);
 

@@ -172,6 +172,7 @@ Result& Result::operator=(Result&& o) noexcept {
   Profiles = std::move(o.Profiles);
   Set = std::move(o.Set);
   Diagnostics = std::move(o.Diagnostics);
+  Reached = std::move(o.Reached);
   Kept = std::move(o.Kept);
   Set.Registry = &Registry;
   Set.Profiles = &Profiles;
@@ -383,7 +384,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   r.Set.index();
   r.Set.Registry = &r.Registry;
   r.Set.Profiles = &r.Profiles;
-  diag::List checked = check::Run(r.Set, local);
+  diag::List checked = check::Run(r.Set, local, &r.Reached);
   // Freed before the findings are joined into a list of their own: the
   // threads' rooms go back to the system whole.
   std::vector<check::Local>().swap(local);

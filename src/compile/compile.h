@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "check/check.h"
 #include "compile/source.h"
 #include "diag/diagnostic.h"
 #include "doc/doc.h"
@@ -37,6 +38,7 @@ struct Result {
   profile::Registry Profiles;     // built-in profiles first, closures added
   doc::Set Set;                   // documents in source order, then line order
   diag::List Diagnostics;         // sorted; empty when nothing was found
+  check::Reached Reached;         // what the checks found of the set's references
 };
 
 // Parses, loads, builds and checks the sources. Never fails: everything it

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -89,63 +91,125 @@ class Relations {
   // Document::Refs, with its entry's path as Refs makes it.
   template <typename F>
   void Each(const Result& r, const doc::Document& d, F&& f) {
-    stack_.clear();
-    stack_.push_back({&d.Root, 0});
+    // What the checks found of d's references is taken in turn while they
+    // are the ones met. They are all of d's references: once every one has
+    // been met in turn, the rest of the tree holds none.
+    const std::size_t i = static_cast<std::size_t>(&d - r.Set.Docs.data());
+    checked_ = r.Reached.Refs(i);
+    found_ = r.Reached.Found(i);
+    next_ = 0;
+    inTurn_ = i < r.Reached.Documents();
+    chain_[0] = &d.Root;
     built_ = 1;
-    while (!stack_.empty()) {
-      const step s = stack_.back();
-      stack_.pop_back();
-      const doc::Entry* e = s.e;
+    refsOf(r, d, d.Root, 0, f);
+    // The walk keeps, for each level below the root, the run of siblings
+    // still to visit: an entry is looked at in place, and only those with
+    // children add a level.
+    levels_.clear();
+    if (const base::Span<const doc::Entry> kids = d.Root.Children(); !kids.empty())
+      levels_.push_back({kids.begin(), kids.end()});
+    while (!levels_.empty() && !(inTurn_ && next_ == checked_.size())) {
+      level& l = levels_.back();
+      if (l.next == l.end) {
+        levels_.pop_back();
+        continue;
+      }
+      const doc::Entry* e = l.next++;
+      const std::size_t depth = levels_.size();
       // The entries above e are the same as for the entry before it; e's
       // own level and those below are to be made again.
-      if (chain_.size() <= s.depth) {
-        chain_.resize(s.depth + 1);
-        ends_.resize(s.depth + 1);
-      }
-      chain_[s.depth] = e;
-      built_ = std::min(built_, std::max<std::size_t>(s.depth, 1));
-      auto add = [&](std::string_view name, const doc::Ref& ref) {
-        const doc::Resolution res = r.Set.Resolve(&d, ref);
-        from_.assign(pathAt(s.depth));
-        if (e->El->Shape != schema::Shape::kField) {
-          from_ += '.';
-          from_ += name;
-        }
-        // What doc::Ref::String makes of the reference with the id resolved.
-        target_.assign(res.ID);
-        for (const doc::PartRef& p : ref.Parts) {
-          target_ += ' ';
-          target_ += p.Name();
-          target_ += ' ';
-          target_ += p.Label();
-        }
-        if (target_.starts_with(' ')) target_.erase(0, 1);
-        f(RelationView{name, from_, target_, res.Target != nullptr && res.Missing < 0, ref.Pos.Line});
-      };
-      const schema::Shape shape = e->El->Shape;
-      if (shape == schema::Shape::kField) {
-        for (const doc::Val& v : e->Values())
-          if (v.Ref()) add(e->El->Name, *v.Ref());
-      } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
-        for (bool args : {true, false}) {
-          const doc::ValMap m = args ? e->Args() : e->Options();
-          // Most lines hold no reference: their declarations are not looked up.
-          if (std::none_of(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; })) continue;
-          const auto& decls = args ? e->El->Args : e->El->Options;
-          for (const schema::Arg* a : decls)
-            if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(a->Name, *it->Ref());
+      chain_[depth] = e;
+      built_ = std::min(built_, depth);
+      refsOf(r, d, *e, depth, f);
+      if (const base::Span<const doc::Entry> kids = e->Children(); !kids.empty()) {
+        levels_.push_back({kids.begin(), kids.end()});
+        if (chain_.size() <= levels_.size()) {
+          chain_.resize(levels_.size() + 1);
+          ends_.resize(levels_.size() + 1);
         }
       }
-      const base::Span<const doc::Entry> kids = e->Children();
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack_.push_back({&*it, s.depth + 1});
     }
   }
 
  private:
-  struct step {
-    const doc::Entry* e;
-    std::size_t depth;  // the root's is 0
+  // The siblings [next, end) of a level still to visit.
+  struct level {
+    const doc::Entry* next;
+    const doc::Entry* end;
   };
+
+  // Calls f for each reference e holds, e being chain_[depth].
+  template <typename F>
+  [[gnu::always_inline]] void refsOf(const Result& r, const doc::Document& d, const doc::Entry& e, std::size_t depth,
+                                     F& f) {
+    const schema::Shape shape = e.El->Shape;
+    if (shape == schema::Shape::kField) {
+      for (const doc::Val& v : e.Values())
+        if (v.Ref()) add(r, d, e, depth, e.El->Name, *v.Ref(), f);
+    } else if (shape == schema::Shape::kLine || shape == schema::Shape::kItem) {
+      for (bool args : {true, false}) {
+        const doc::ValMap m = args ? e.Args() : e.Options();
+        // Most lines hold no reference, and most others one: their
+        // declarations are looked up, in order, only when there are more.
+        const auto refs = std::count_if(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; });
+        if (refs == 0) continue;
+        if (refs == 1) {
+          const doc::Val& v = *std::find_if(m.begin(), m.end(), [](const doc::Val& v) { return v.Ref() != nullptr; });
+          add(r, d, e, depth, m.Name(v), *v.Ref(), f);
+          continue;
+        }
+        const auto& decls = args ? e.El->Args : e.El->Options;
+        for (const schema::Arg* a : decls)
+          if (auto it = m.find(a->Name); it != m.end() && it->Ref()) add(r, d, e, depth, a->Name, *it->Ref(), f);
+      }
+    }
+  }
+
+  template <typename F>
+  void add(const Result& r, const doc::Document& d, const doc::Entry& e, std::size_t depth, std::string_view name,
+           const doc::Ref& ref, F& f) {
+    doc::Set::Reach res;
+    if (inTurn_ && next_ < checked_.size() && checked_[next_] == &ref) {
+      res.ID = ref.Doc.empty() ? r.Set.DefaultID(d) : ref.Doc;
+      res.Found = found_[next_++] != 0;
+    } else {
+      inTurn_ = false;  // not as the checks met them: the whole tree is walked
+      res = r.Set.Reaches(&d, ref);
+    }
+    // The source is the entry's path, with the value's name unless the
+    // entry is a field, made in place after the path: nothing below e is
+    // made yet.
+    std::string_view from = pathAt(depth);
+    if (e.El->Shape != schema::Shape::kField) {
+      path_.resize(from.size());
+      path_ += '.';
+      path_ += name;
+      from = path_;
+    }
+    // What doc::Ref::String makes of the reference with the id resolved.
+    std::string_view target = res.ID;
+    if (!ref.Parts.empty()) {
+      std::size_t size = res.ID.size();
+      for (const doc::PartRef& p : ref.Parts) size += 2 + p.Name().size() + p.Label().size();
+      target_.resize(size);
+      char* o = target_.data();
+      const auto put = [&](std::string_view t) {
+        std::memcpy(o, t.data(), t.size());
+        o += t.size();
+      };
+      put(res.ID);
+      for (const doc::PartRef& p : ref.Parts) {
+        *o++ = ' ';
+        put(p.Name());
+        *o++ = ' ';
+        put(p.Label());
+      }
+      target = target_;
+      if (res.ID.empty()) target.remove_prefix(1);
+    }
+    f(RelationView{name, from, target, res.Found, ref.Pos.Line});
+  }
+
   // The path of chain_[depth], made from the paths of the levels above it
   // that are still known: each level's path begins with its parent's, so
   // path_ holds them all, level k's being its first ends_[k] bytes. Views
@@ -165,11 +229,15 @@ class Relations {
     return path;
   }
 
-  std::vector<step> stack_;
-  std::vector<const doc::Entry*> chain_;  // the entries from the root to the one visited
-  std::vector<std::size_t> ends_{0};      // ends_[0], the root's, is 0
-  std::size_t built_ = 1;                 // levels [0, built_) have their path in path_
-  std::string path_, from_, target_;
+  std::span<const doc::Ref* const> checked_;  // the document's references the checks resolved
+  std::span<const std::uint8_t> found_;       // whether each reaches
+  std::size_t next_ = 0;                      // the next of checked_ to be met
+  bool inTurn_ = false;                       // every reference so far was the next of checked_
+  std::vector<level> levels_;
+  std::vector<const doc::Entry*> chain_{nullptr, nullptr};  // the entries from the root to the one visited
+  std::vector<std::size_t> ends_{0, 0};                     // ends_[0], the root's, is 0
+  std::size_t built_ = 1;  // levels [0, built_) have their path in path_
+  std::string path_, target_;
 };
 
 // Writes a document's object to w, a base::JsonWriter or a
@@ -177,10 +245,7 @@ class Relations {
 // each(f) calls f(RelationView) for each of its relations.
 template <typename W, typename Each>
 void WriteDocument(W& w, const RowView& d, Each&& each) {
-  auto str = [&](std::string_view key, std::string_view v) {
-    w.Key(key);
-    w.String(v);
-  };
+  auto str = [&](std::string_view key, std::string_view v) { w.Member(key, v); };
   auto opt = [&](std::string_view key, std::string_view v) {
     if (!v.empty()) str(key, v);
   };
@@ -310,12 +375,13 @@ constexpr base::JsonStyle kNestedStyle{.Indent = true};
 // is never held whole. slot, below kWindow, is the item's place in its
 // window: what make keeps per slot is used by one thread at a time.
 constexpr std::size_t kWindow = 512;
+constexpr std::size_t kParallelItems = 64;  // fewer are made on one thread
 template <typename Make, typename Write>
 void InOrder(std::size_t n, Make make, Write write) {
   std::vector<std::string> texts(std::min(kWindow, n));
   for (std::size_t start = 0; start < n; start += kWindow) {
     const std::size_t m = std::min(kWindow, n - start);
-    base::ParallelFor(m, n >= 64, [&](std::size_t k) {
+    base::ParallelFor(m, n >= kParallelItems, [&](std::size_t k) {
       texts[k].clear();
       make(start + k, k, texts[k]);
     });
@@ -334,6 +400,12 @@ class Blocks {
 
   void Add(std::string_view s) {
     buf_ += s;
+    if (buf_.size() >= kBlockBytes) flush();
+  }
+  // Lets append(text) add to the end of the text gathered, in place.
+  template <typename Append>
+  void AddWith(Append append) {
+    append(buf_);
     if (buf_.size() >= kBlockBytes) flush();
   }
 
@@ -357,6 +429,21 @@ void ArrayInOrder(Blocks& out, std::size_t n, Make make) {
     return;
   }
   out.Add("[");
+  if (n < kParallelItems || base::Workers() == 1) {
+    // On one thread each item is written straight after the text gathered,
+    // not made apart and copied.
+    for (std::size_t i = 0; i < n; ++i) {
+      out.Add(i == 0 ? "\n    " : ",\n    ");
+      out.AddWith([&](std::string& text) {
+        const std::size_t kept = text.size();
+        base::JsonWriter w(kNestedStyle, std::move(text), 2, kept);
+        make(i, 0, w);
+        text = w.Finish();
+      });
+    }
+    out.Add("\n  ]");
+    return;
+  }
   InOrder(
       n,
       [&](std::size_t i, std::size_t slot, std::string& text) {

@@ -19,6 +19,11 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
       "  grounded_in norm \"n\" article 7\n  requires\n    document \"d\" \"D\" grounded_in norm \"x\"\n",
       "norm \"m\"\n  title \"Ley ñ\"\n  lang es\n  jurisdiction MX-CMX\n  published 2020-01-15\n"
       "  in_force 2020-02-01\n  as_of 2025-03-01\n  article 5\n    fraction I\n",
+      // References that name no document, resolved through the default.
+      "norm \"n\"\n  title \"N\"\n  jurisdiction MX\n  published 2020-01-15\n  article 5\n    fraction 2\n"
+      "procedure \"p\"\n  title \"P\"\n  jurisdiction MX\n  authority \"A\"\n  in_force 2026-01-01\n"
+      "  grounded_in norm \"n\" article 5\n  requires\n    document \"d\" \"D\" grounded_in article 5 fraction 2\n"
+      "    document \"e\" \"E\" grounded_in article 5 fraction 3\n",
   };
   // Enough documents for several windows made on several threads.
   std::string many;
@@ -64,7 +69,19 @@ TEST(Describe, StreamedOutputIsTheSummarysOutput) {
         EXPECT_EQ(rels[k].Type, refs[k].Name);
         EXPECT_EQ(rels[k].From, field ? refs[k].Path : refs[k].Path + "." + refs[k].Name);
         EXPECT_EQ(rels[k].Line, refs[k].Ref->Pos.Line);
+        const doc::Resolution res = r.Set.Resolve(&d, *refs[k].Ref);
+        EXPECT_EQ(rels[k].Resolved, res.Target != nullptr && res.Missing < 0);
       }
+    }
+    // Without what the checks found, each reference is resolved again: the
+    // same output.
+    {
+      Result again = Compile({});
+      std::swap(again.Reached, r.Reached);
+      std::ostringstream resolved;
+      WriteDescribeJson(r, resolved);
+      EXPECT_EQ(resolved.str(), json.str());
+      std::swap(again.Reached, r.Reached);
     }
     WriteDescribeText(r, text);
     Describe(r).WriteText(wholeText);

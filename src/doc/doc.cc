@@ -62,6 +62,58 @@ std::string ChildPath(std::string_view parent, const Entry& c) {
   return p;
 }
 
+namespace {
+
+// Copies n bytes without a call when they are few, as the texts of a path
+// are: overlapping words from both ends.
+[[gnu::always_inline]] inline void CopyShort(char* o, const char* p, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(o, p, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+  } else if (n > 0) {
+    o[0] = p[0];
+    o[n / 2] = p[n / 2];
+    o[n - 1] = p[n - 1];
+  }
+}
+
+// Appends the texts to p, room for all of them made at once: a path grows by
+// a few short texts at each level.
+template <typename... Texts>
+void AppendTexts(std::string& p, const Texts&... texts) {
+  const std::size_t kept = p.size();
+  const std::size_t size = (kept + ... + std::string_view(texts).size());
+  // The size is returned as computed here: the one the operation is given
+  // may be the room made rather than the size asked for.
+  p.resize_and_overwrite(size, [&](char* o, std::size_t) {
+    o += kept;
+    ((CopyShort(o, std::string_view(texts).data(), std::string_view(texts).size()),
+      o += std::string_view(texts).size()),
+     ...);
+    return size;
+  });
+}
+
+// Whether an item's first declared arg has the role id and the type text:
+// told by the indexes the loader prepared, else by the names.
+bool IsTextID(const schema::Arg& a) {
+  static const std::uint8_t kID = schema::RoleIndex("id"), kText = schema::TypeIndex("text");
+  return (a.RoleID != 0 ? a.RoleID == kID : a.Role == "id") && (a.TypeID != 0 ? a.TypeID == kText : a.Type == "text");
+}
+
+}  // namespace
+
 void AppendChildPath(std::string& p, const Entry& c) {
   const schema::Element* el = c.El;
   switch (el->Shape) {
@@ -69,32 +121,24 @@ void AppendChildPath(std::string& p, const Entry& c) {
       // The id shows when it was written as a quoted text: a first arg of
       // type text is stored only from one, and unresolved is a word.
       const Val* id = nullptr;
-      if (!el->Args.empty() && el->Args[0]->Role == "id" && el->Args[0]->Type == "text")
-        if (auto it = c.Args().find(el->Args[0]->Name); it != c.Args().end() && !it->Unresolved) id = it;
-      p.reserve(p.size() + c.Key().size() + (id ? id->Text().size() + 1 : 0) + 2);
-      p += '[';
-      p += c.Key();
-      if (id) {
-        p += ' ';
-        p += id->Text();
+      if (!el->Args.empty() && IsTextID(*el->Args[0])) {
+        const ValMap args = c.Args();
+        if (auto it = args.find(el->Args[0]->Name); it != args.end() && !it->Unresolved) id = it;
       }
-      p += ']';
+      if (id)
+        AppendTexts(p, "[", c.Key(), " ", id->Text(), "]");
+      else
+        AppendTexts(p, "[", c.Key(), "]");
       return;
     }
     case schema::Shape::kPart:
-      p.reserve(p.size() + el->Name.size() + c.Key().size() + 2);
-      if (!p.empty()) p += '.';
-      p += el->Name;
-      p += ' ';
-      p += c.Key();
+      AppendTexts(p, p.empty() ? "" : ".", el->Name, " ", c.Key());
       return;
     case schema::Shape::kKind:
       p.clear();
       return;
     default:
-      p.reserve(p.size() + el->Name.size() + 1);
-      if (!p.empty()) p += '.';
-      p += el->Name;
+      AppendTexts(p, p.empty() ? "" : ".", el->Name);
       return;
   }
 }
@@ -400,52 +444,67 @@ const Document* Set::Doc(std::string_view id) const {
   }
 }
 
-Resolution Set::Resolve(const Document* from, const Ref& ref) const {
-  Resolution r;
-  r.ID = ref.Doc;
-  if (r.ID.empty() && from) {
-    // The set's own documents have their default looked up once, in index().
-    const bool own = !Docs.empty() && from >= Docs.data() && from < Docs.data() + Docs.size() &&
-                     bases.size() == Docs.size();
-    if (own) {
-      const basis& b = bases[static_cast<std::size_t>(from - Docs.data())];
-      r.ID = b.ID;
-      r.Target = b.Target;
-    } else {
-      r.ID = BasisID(*from);
-      if (!r.ID.empty()) r.Target = Doc(r.ID);
-    }
-  } else if (!r.ID.empty()) {
-    r.Target = Doc(r.ID);
+const Set::basis* Set::basisOf(const Document& from) const {
+  // The set's own documents have their default looked up once, in index().
+  const bool own = !Docs.empty() && &from >= Docs.data() && &from < Docs.data() + Docs.size() &&
+                   bases.size() == Docs.size();
+  return own ? &bases[static_cast<std::size_t>(&from - Docs.data())] : nullptr;
+}
+
+std::string_view Set::DefaultID(const Document& from) const {
+  const basis* b = basisOf(from);
+  return b ? b->ID : BasisID(from);
+}
+
+const Document* Set::target(const Document* from, const Ref& ref, std::string_view& id) const {
+  id = ref.Doc;
+  if (!id.empty()) return Doc(id);
+  if (!from) return nullptr;
+  if (const basis* b = basisOf(*from)) {
+    id = b->ID;
+    return b->Target;
   }
-  if (r.ID.empty()) return r;
-  if (!r.Target || ref.Parts.empty()) return r;
+  id = BasisID(*from);
+  return id.empty() ? nullptr : Doc(id);
+}
+
+template <typename F>
+int Set::findParts(const Document& target, Span<const PartRef> parts, F&& found) const {
   // The run that holds the document: the last that starts at or before it,
   // noted by index() with the document's basis.
-  const std::size_t doc = static_cast<std::size_t>(r.Target - Docs.data());
+  const std::size_t doc = static_cast<std::size_t>(&target - Docs.data());
   auto run = partRuns.begin();
   if (bases.size() == Docs.size() && bases[doc].Run < partRuns.size()) {
     run += bases[doc].Run;
   } else {
     run = std::upper_bound(partRuns.begin(), partRuns.end(), doc,
                            [](std::size_t d, const partRun& x) { return d < x.FirstDoc; });
-    if (run == partRuns.begin()) {
-      r.Missing = 0;
-      return r;
-    }
+    if (run == partRuns.begin()) return 0;
     --run;
   }
   std::uint64_t at = rootKey(doc - run->FirstDoc);
-  for (std::size_t j = 0; j < ref.Parts.size(); ++j) {
-    const PartRef& p = ref.Parts[j];
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    const PartRef& p = parts[j];
     const partSlot* next = part(*run, at, p.Name(), p.Label());
-    if (!next) {
-      r.Missing = static_cast<int>(j);
-      return r;
-    }
-    r.Path.push_back(next->Child);
+    if (!next) return static_cast<int>(j);
+    found(next->Child);
     at = static_cast<std::uint64_t>(next - run->Slots.data());
   }
+  return -1;
+}
+
+Resolution Set::Resolve(const Document* from, const Ref& ref) const {
+  Resolution r;
+  r.Target = target(from, ref, r.ID);
+  if (r.Target && !ref.Parts.empty())
+    r.Missing = findParts(*r.Target, ref.Parts, [&](const Entry* e) { r.Path.push_back(e); });
+  return r;
+}
+
+Set::Reach Set::Reaches(const Document* from, const Ref& ref) const {
+  Reach r;
+  const Document* t = target(from, ref, r.ID);
+  r.Found = t && (ref.Parts.empty() || findParts(*t, ref.Parts, [](const Entry*) {}) < 0);
   return r;
 }
 

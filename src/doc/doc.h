@@ -567,6 +567,16 @@ class Set {
   bool Repeated(std::size_t i) const;
   // The target of ref seen from `from` (which may be null: no default).
   Resolution Resolve(const Document* from, const Ref& ref) const;
+  // What Resolve(from, ref) finds, without the entries it reaches: the id
+  // after the default, and whether that document and every part are found.
+  struct Reach {
+    std::string_view ID;
+    bool Found = false;
+  };
+  Reach Reaches(const Document* from, const Ref& ref) const;
+  // The id that a reference from `from` which names no document resolves
+  // to: that of from's first basis field, or "".
+  std::string_view DefaultID(const Document& from) const;
 
   // Builds the id and part indexes; called once when Docs is complete.
   void index();
@@ -635,6 +645,13 @@ class Set {
   // entry whose key is parent; or null.
   static const partSlot* part(const partRun& run, std::uint64_t parent, std::string_view name,
                               std::string_view label);
+  // The document ref names seen from `from`, or null; its id, after the
+  // default, goes to id.
+  const Document* target(const Document* from, const Ref& ref, std::string_view& id) const;
+  // Looks up parts under target in turn, calling found(entry) for each one
+  // found; returns the index of the first not found, or -1.
+  template <typename F>
+  int findParts(const Document& target, Span<const PartRef> parts, F&& found) const;
   std::vector<partRun> partRuns;
   std::size_t partDocs = 0;             // the leading documents the runs cover
   std::vector<partOf> pendingParts;     // recorded by the builder, not yet sealed
@@ -649,6 +666,8 @@ class Set {
     bool Repeated = false;  // an earlier document has its id
   };
   std::vector<basis> bases;
+  // The basis noted by index() for from, when it is one of Docs; else null.
+  const basis* basisOf(const Document& from) const;
 };
 
 }  // namespace quarvel::doc

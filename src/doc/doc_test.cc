@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "compile/compile.h"
 
 namespace quarvel::doc {
@@ -261,6 +263,20 @@ TEST(Set, ResolveAndRefs) {
   const PartRef unlabelled[] = {{"article", ""}};
   Ref empty_label = MakeRef("", "n", Span<const PartRef>(unlabelled, 1));  // an unlabelled part is never matched
   EXPECT_EQ(r.Set.Resolve(nullptr, empty_label).Missing, 0);
+
+  // Reaches tells what Resolve finds, without the entries; the default is
+  // the citing document's, as Resolve takes it.
+  for (const Document* from : std::initializer_list<const Document*>{&p, &outside, nullptr}) {
+    for (const Ref* ref : std::initializer_list<const Ref*>{refs[0].Ref, refs[1].Ref, &whole, &empty_label}) {
+      const Resolution res = r.Set.Resolve(from, *ref);
+      const Set::Reach reach = r.Set.Reaches(from, *ref);
+      EXPECT_EQ(reach.ID, res.ID) << ref->String();
+      EXPECT_EQ(reach.Found, res.Target != nullptr && res.Missing < 0) << ref->String();
+    }
+  }
+  EXPECT_EQ(r.Set.DefaultID(p), "n");
+  EXPECT_EQ(r.Set.DefaultID(outside), "n");
+  EXPECT_EQ(r.Set.DefaultID(r.Set.Docs[0]), "");
 
   // A set whose documents did not come from a builder walks their trees:
   // the same answers, long labels included.

@@ -194,6 +194,7 @@ class Relations {
       target_.resize(size);
       char* o = target_.data();
       const auto put = [&](std::string_view t) {
+        if (t.empty()) return;  // an empty view may hold no pointer at all
         std::memcpy(o, t.data(), t.size());
         o += t.size();
       };

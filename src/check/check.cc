@@ -480,10 +480,10 @@ constexpr std::size_t kParallelDocs = 256;
 constexpr std::size_t kBatchDocs = 64;
 
 Local Local::Of(std::span<const Document> docs) {
-  Local l;
-  Local made = Of(docs, l.own_);
-  made.own_ = std::move(l.own_);  // the records stay where they are
-  return made;
+  base::Arena room(1024);
+  Local l = Of(docs, room);
+  l.own_ = std::move(room);  // the records stay where they are
+  return l;
 }
 
 Local Local::Of(std::span<const Document> docs, base::Arena& room) {

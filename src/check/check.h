@@ -53,7 +53,7 @@ class Local {
   struct ends {
     std::uint32_t Tree = 0, Items = 0, Refs = 0;
   };
-  base::Arena own_{1024};  // the room when none was given
+  base::Arena own_;  // the room when none was given
   base::Span<const Facts> facts_;
   base::Span<const ends> ends_;
   base::Span<const RefAt> refs_;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "base/flags.h"
+#include "cmd/flags.h"
 #include "cmd/cmd.h"
 #include "fuzz.h"
 
@@ -17,31 +17,31 @@ using namespace quarvel;
 namespace {
 
 struct Command {
-  void (*define)(base::FlagSet&);
+  void (*define)(cmd::FlagSet&);
   const char* name;
   cmd::ValueFlags values;
 };
 
 const Command kCommands[] = {
-    {[](base::FlagSet& f) {
+    {[](cmd::FlagSet& f) {
        f.Bool("json", "print diagnostics as JSON");
        f.Bool("strict", "fail on warnings too");
      },
      "check", {}},
-    {[](base::FlagSet& f) {
+    {[](cmd::FlagSet& f) {
        f.String("to", "html", "output format (html)");
        f.String("o", "dist", "output folder");
        f.Bool("force", "build even when there are errors");
        f.Bool("source", "show each document's .qvl source, folded, at the end of its page");
      },
      "build", {"to", "o"}},
-    {[](base::FlagSet& f) {
+    {[](cmd::FlagSet& f) {
        f.String("calendar", "", "calendar id");
        f.String("in", "", "jurisdiction code");
        f.Bool("json", "print JSON");
      },
      "days", {"calendar", "in"}},
-    {[](base::FlagSet& f) { f.String("zip", "", "write the kit as a zip file"); }, "init", {"zip"}},
+    {[](cmd::FlagSet& f) { f.String("zip", "", "write the kit as a zip file"); }, "init", {"zip"}},
 };
 
 bool IsFlagToken(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
@@ -90,19 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!ordered.empty() && IsFlagToken(ordered.back()));
   }
 
-  base::FlagSet flags(c.name);
+  cmd::FlagSet flags(c.name);
   c.define(flags);
   std::ostringstream err;
   switch (flags.Parse(ordered, err)) {
-    case base::FlagSet::Outcome::kOk:
+    case cmd::FlagSet::Outcome::kOk:
       FUZZ_CHECK(!cut);
       FUZZ_CHECK(err.str().empty());
       FUZZ_CHECK(flags.Args() == positional);
       break;
-    case base::FlagSet::Outcome::kHelp:
+    case cmd::FlagSet::Outcome::kHelp:
       FUZZ_CHECK(err.str().starts_with("Usage of " + std::string(c.name) + ":\n"));
       break;
-    case base::FlagSet::Outcome::kError: {
+    case cmd::FlagSet::Outcome::kError: {
       const std::string e = err.str();
       FUZZ_CHECK(e.starts_with("flag provided but not defined: -") || e.starts_with("flag needs an argument: -") ||
                  e.starts_with("invalid boolean value ") || e.starts_with("bad flag syntax: "));

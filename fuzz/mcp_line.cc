@@ -4,6 +4,7 @@
 // notifications.
 #include <sstream>
 
+#include "base/utf8.h"
 #include "fuzz.h"
 #include "mcp/json_read.h"
 #include "mcp/server.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view reply(replies.data() + at, nl - at);
     FUZZ_CHECK(reply.starts_with("{\"jsonrpc\":\"2.0\",\"id\":"));
     FUZZ_CHECK(mcp::json::Valid(reply, 1 << 30));
-    FUZZ_CHECK(mcp::json::IsValidUtf8(reply));
+    FUZZ_CHECK(base::IsValidUtf8(reply));
     ++count;
     at = nl + 1;
   }

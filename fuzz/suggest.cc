@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/suggest.h"
-#include "base/suggest_test.h"
+#include "diag/suggest.h"
+#include "diag/suggest_test.h"
 #include "fuzz.h"
 #include "profile/profile.h"
 
@@ -29,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int best = 3;
   std::string closest;
   for (const std::string& c : candidates) {
-    const int full = base::FullDistance(word, c);
-    for (int limit = 0; limit <= base::kMaxDistanceLimit; ++limit)
-      FUZZ_CHECK(base::Distance(word, c, limit) == std::min(full, limit + 1));
+    const int full = diag::FullDistance(word, c);
+    for (int limit = 0; limit <= diag::kMaxDistanceLimit; ++limit)
+      FUZZ_CHECK(diag::Distance(word, c, limit) == std::min(full, limit + 1));
     if (full < best) {
       best = full;
       closest = c;
     }
   }
-  FUZZ_CHECK(base::Closest(word, candidates) == closest);
+  FUZZ_CHECK(diag::Closest(word, candidates) == closest);
 
   // Region codes are short: the lines cut to 40 bytes still take both the
   // index (codes under 8 characters) and the scan.
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const profile::Region* near = nullptr;
     for (const profile::Region& r : p.Regions) {
       if (!same && r.Code == q) same = &r;
-      if (!near && base::FullDistance(r.Code, q) == 1) near = &r;
+      if (!near && diag::FullDistance(r.Code, q) == 1) near = &r;
     }
     FUZZ_CHECK(p.Region(q) == same);
     FUZZ_CHECK(p.NearRegion(q) == near);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "fuzz.h"
 #include "mcp/json_read.h"
 #include "mcp/tools.h"
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool valid = json::Valid(text);
   // nlohmann takes a NUL byte for the end of the input, which the reader
   // rightly refuses; such inputs are not compared.
-  if (json::IsValidUtf8(text) && text.find('\0') == std::string_view::npos) {
+  if (base::IsValidUtf8(text) && text.find('\0') == std::string_view::npos) {
     // nlohmann refuses a \u escape of a lone surrogate, which the reader
     // takes as U+FFFD.
     nlohmann::json parsed;
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(sources->size() == files && total <= mcp::kMaxFileBytes);
   for (const compile::Source& s : *sources) {
     FUZZ_CHECK(!s.Name.empty());
-    FUZZ_CHECK(json::TrimSpace(s.Name) == s.Name);
+    FUZZ_CHECK(base::TrimSpace(s.Name) == s.Name);
   }
   return 0;
 }

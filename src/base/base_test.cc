@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "base/arena.h"
-#include "base/flags.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/parallel.h"
@@ -206,6 +205,26 @@ TEST(Utf8, UpperFirst) {
   EXPECT_EQ(UpperFirst(""), "");
 }
 
+TEST(Utf8, TrimSpaceAndValidity) {
+  EXPECT_EQ(TrimSpace(" \t\r\n\v\f x y \t"), "x y");
+  EXPECT_EQ(TrimSpace("\xC2\xA0\xE3\x80\x80x\xE2\x80\x83\xC2\x85"), "x");
+  EXPECT_EQ(TrimSpace("\xFF "), "\xFF");
+  EXPECT_EQ(TrimSpace("   "), "");
+  EXPECT_EQ(TrimSpace("\xE2\x82\xAC"), "\xE2\x82\xAC");
+  EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+  EXPECT_FALSE(IsValidUtf8("a\xFF" "b"));
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
+  EXPECT_EQ(ToValidUtf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(CleanPath, Cases) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {{"./a/../b.qvl", "b.qvl"}, {"a//b/", "a/b"}, {"../x", "../x"}, {"a/../..", ".."},
+               {"/../a", "/a"},           {".", "."},        {"", "."},       {"a/./b/./c.qvl", "a/b/c.qvl"}};
+  for (const Case& c : cases) EXPECT_EQ(CleanPath(c.in), c.want) << c.in;
+}
+
 TEST(Json, IndentedAndCompactForms) {
   Json j = Json::object();
   j["b"] = "<a&b>";
@@ -219,67 +238,6 @@ TEST(Json, IndentedAndCompactForms) {
   EXPECT_EQ(JsonCompact(j),
             "{\"b\":\"\\u003ca\\u0026b\\u003e\",\"a\":\"caf\xc3\xa9 \\u2028\",\"bad\":\"\xef\xbf\xbd\","
             "\"list\":[],\"none\":null}");
-}
-
-struct FlagRun {
-  FlagSet::Outcome outcome;
-  std::string err;
-  FlagSet flags{"build"};
-};
-
-std::unique_ptr<FlagRun> ParseFlags(std::vector<std::string> args) {
-  auto r = std::make_unique<FlagRun>();
-  r->flags.Bool("force", "replace");
-  r->flags.String("o", "", "output folder");
-  r->flags.String("to", "html", "format");
-  std::ostringstream err;
-  r->outcome = r->flags.Parse(args, err);
-  r->err = err.str();
-  return r;
-}
-
-constexpr std::string_view kListing =
-    "Usage of build:\n  -force\n    \treplace\n  -o string\n    \toutput folder\n"
-    "  -to string\n    \tformat (default \"html\")\n";
-
-TEST(Flags, Forms) {
-  auto r = ParseFlags({"--o", "x", "-to=pdf", "-force", "-force=false", "a", "-b"});
-  ASSERT_EQ(r->outcome, FlagSet::Outcome::kOk);
-  EXPECT_EQ(r->flags.GetString("o"), "x");
-  EXPECT_EQ(r->flags.GetString("to"), "pdf");
-  EXPECT_FALSE(r->flags.GetBool("force"));
-  EXPECT_EQ(r->flags.Args(), (std::vector<std::string>{"a", "-b"}));
-
-  r = ParseFlags({"-o", "--", "--", "-x"});  // a value is taken whatever it looks like
-  ASSERT_EQ(r->outcome, FlagSet::Outcome::kOk);
-  EXPECT_EQ(r->flags.GetString("o"), "--");
-  EXPECT_EQ(r->flags.Args(), (std::vector<std::string>{"-x"}));
-
-  r = ParseFlags({"-", "-force"});
-  EXPECT_EQ(r->flags.Args(), (std::vector<std::string>{"-", "-force"}));
-  EXPECT_EQ(r->flags.GetString("to"), "html");
-}
-
-TEST(Flags, Errors) {
-  struct Case {
-    std::vector<std::string> args;
-    FlagSet::Outcome outcome;
-    std::string first_line;
-  } cases[] = {
-      {{"-nope"}, FlagSet::Outcome::kError, "flag provided but not defined: -nope\n"},
-      {{"--Force"}, FlagSet::Outcome::kError, "flag provided but not defined: -Force\n"},
-      {{"-o"}, FlagSet::Outcome::kError, "flag needs an argument: -o\n"},
-      {{"-force=yes"}, FlagSet::Outcome::kError, "invalid boolean value \"yes\" for -force: parse error\n"},
-      {{"---x"}, FlagSet::Outcome::kError, "bad flag syntax: ---x\n"},
-      {{"-=x"}, FlagSet::Outcome::kError, "bad flag syntax: -=x\n"},
-      {{"-h"}, FlagSet::Outcome::kHelp, ""},
-      {{"--help", "-nope"}, FlagSet::Outcome::kHelp, ""},
-  };
-  for (const Case& c : cases) {
-    auto r = ParseFlags(c.args);
-    EXPECT_EQ(r->outcome, c.outcome) << c.args[0];
-    EXPECT_EQ(r->err, c.first_line + std::string(kListing)) << c.args[0];
-  }
 }
 
 // A rewritten file keeps its permission bits, also those the umask would

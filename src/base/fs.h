@@ -71,6 +71,10 @@ std::expected<void, std::string> RewriteFile(const std::string& path, std::strin
 // stays.
 std::expected<void, std::string> CreateFile(const std::string& path, std::string_view content, unsigned mode);
 
+// Lexical cleaning of a path: "." steps removed, ".." resolved against the
+// step before it where there is one, repeated and trailing "/" removed.
+std::string CleanPath(std::string_view path);
+
 }  // namespace quarvel::base
 
 #endif

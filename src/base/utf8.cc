@@ -128,4 +128,81 @@ std::string UpperFirst(std::string_view s) {
   return out;
 }
 
+namespace {
+
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+bool IsSpaceRune(char32_t cp) {
+  switch (cp) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size() && (Load8(text.data() + i) & kHigh) == 0) {  // eight ASCII bytes
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Rune r = DecodeRune(text, i);
+    if (r.cp == Rune::kInvalid) return false;
+    i += r.size;
+  }
+  return true;
+}
+
+std::string ToValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const Rune r = DecodeRune(text, i);
+    if (r.cp == Rune::kInvalid)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(text.substr(i, r.size));
+    i += r.size;
+  }
+  return out;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  std::size_t b = 0;
+  while (b < text.size()) {
+    const Rune r = DecodeRune(text, b);
+    if (r.cp == Rune::kInvalid || !IsSpaceRune(r.cp)) break;
+    b += r.size;
+  }
+  std::size_t e = text.size();
+  while (e > b) {
+    // Step back to the first byte of the last character.
+    std::size_t s = e - 1;
+    while (s > b && e - s < 4 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+    const Rune r = DecodeRune(text, s);
+    if (r.cp == Rune::kInvalid || s + r.size != e || !IsSpaceRune(r.cp)) break;
+    e = s;
+  }
+  return text.substr(b, e - b);
+}
+
 }  // namespace quarvel::base

@@ -35,6 +35,14 @@ char32_t LowerRune(char32_t cp);
 // s with its first character upper-cased (Unicode simple mapping).
 std::string UpperFirst(std::string_view s);
 
+// text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+
+// text without Unicode white space at either end (tab, LF, VT, FF, CR,
+// space, U+0085, U+00A0 and the White_Space characters above them).
+std::string_view TrimSpace(std::string_view text);
+
 }  // namespace quarvel::base
 
 #endif

@@ -12,6 +12,7 @@
 #include "base/parallel.h"
 #include "base/quote.h"
 #include "diag/codes.h"
+#include "diag/suggest.h"
 
 namespace quarvel::check {
 
@@ -360,7 +361,7 @@ class checker {
     for (const Entry& c : parent.Children())
       if (c.El->Name == name && !c.Key().empty() && seen.insert(c.Key()).second) keys.push_back(c.Key());
     it->second = keys.empty() ? fmt::format("it lists no {} yet; add it to {}", name, id)
-                              : fmt::format("{} listed there: {}", name, base::JoinHint(keys));
+                              : fmt::format("{} listed there: {}", name, diag::JoinHint(keys));
     return it->second;
   }
 
@@ -429,7 +430,7 @@ class checker {
       pool* p = poolOf(a->Refers);
       if (p && p->contains(it->Text())) continue;
       bool any = p && !p->Order.empty();
-      if (any && p->Hint.empty()) p->Hint = "listed in " + a->Refers + ": " + base::JoinHint(p->Order);
+      if (any && p->Hint.empty()) p->Hint = "listed in " + a->Refers + ": " + diag::JoinHint(p->Order);
       report(d.At(it->Pos), code::kRefItem,
              fmt::format("{} {} is not an item of {}", a->Name, Quote(it->Text()), a->Refers),
              any ? p->Hint : fmt::format("the document has no {} list", a->Refers));

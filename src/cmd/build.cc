@@ -73,7 +73,7 @@ class pageWriter {
   // Puts a prepared file in place and prints its path.
   std::expected<void, std::string> commit(const std::string& name, const std::string& temp) {
     if (auto w = base::MoveOver(temp, folder_ + "/" + name); !w) return w;
-    base::WriteLine(out_, compile::CleanPath(folder_ + "/" + name) + '\n');
+    base::WriteLine(out_, base::CleanPath(folder_ + "/" + name) + '\n');
     return {};
   }
 
@@ -93,7 +93,7 @@ class pageWriter {
 }  // namespace
 
 int cmdBuild(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
-  base::FlagSet flags("build");
+  FlagSet flags("build");
   flags.String("to", "html", "output format (html)");
   flags.String("o", "dist", "output folder");
   flags.Bool("force", "build even when there are errors");

@@ -5,7 +5,7 @@
 namespace quarvel::cmd {
 
 int cmdCheck(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
-  base::FlagSet flags("check");
+  FlagSet flags("check");
   flags.Bool("json", "print diagnostics as JSON");
   flags.Bool("strict", "fail on warnings too");
   Loaded loaded = load(flags, args, {}, err, ending);

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/flags.h"
+#include "cmd/flags.h"
 #include "base/json.h"
 #include "compile/compile.h"
 
@@ -78,7 +78,7 @@ struct Loaded {
 
 // Parses flags over reorder(args), then collects and compiles the positional
 // arguments; reports every failure on err as "quarvel <word>: …".
-Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
+Loaded load(FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
             Ending ending = Ending::kFree);
 
 // Like load's collect-and-compile for commands whose inputs are optional:

@@ -4,7 +4,7 @@
 namespace quarvel::cmd {
 
 int cmdDescribe(const Args& args, std::ostream& out, std::ostream& err, Ending ending) {
-  base::FlagSet flags("describe");
+  FlagSet flags("describe");
   flags.Bool("json", "print the summary as JSON");
   Loaded loaded = load(flags, args, {}, err, ending);
   if (!loaded.result) return loaded.status;

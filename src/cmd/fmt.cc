@@ -25,14 +25,14 @@ enum class Mode { kPrint, kWrite, kCheck, kDiff };
 }  // namespace
 
 int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
-  base::FlagSet flags("fmt");
+  FlagSet flags("fmt");
   flags.Bool("w", "write the result to the files");
   flags.Bool("check", "fail when a file is not formatted");
   flags.Bool("diff", "print the changes as a diff");
   switch (flags.Parse(reorder(args, {}), err)) {
-    case base::FlagSet::Outcome::kHelp: return 0;
-    case base::FlagSet::Outcome::kError: return 2;
-    case base::FlagSet::Outcome::kOk: break;
+    case FlagSet::Outcome::kHelp: return 0;
+    case FlagSet::Outcome::kError: return 2;
+    case FlagSet::Outcome::kOk: break;
   }
   Mode mode = Mode::kPrint;
   int modes = 0;

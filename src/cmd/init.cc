@@ -8,7 +8,6 @@
 
 #include "cmd/cmd.h"
 #include "base/fs.h"
-#include "compile/source.h"
 #include "starter/starter.h"
 
 namespace quarvel::cmd {
@@ -40,10 +39,10 @@ std::expected<void, std::string> WriteZip(const std::string& path) {
 }  // namespace
 
 int cmdInit(const Args& args, std::ostream& out, std::ostream& err) {
-  base::FlagSet flags("init");
+  FlagSet flags("init");
   flags.String("zip", "", "write the kit as a zip file instead of a folder");
   // Help is no success here: nothing was created.
-  if (flags.Parse(reorder(args, {"zip"}), err) != base::FlagSet::Outcome::kOk) return 2;
+  if (flags.Parse(reorder(args, {"zip"}), err) != FlagSet::Outcome::kOk) return 2;
   const std::size_t count = starter::Files().size();
 
   if (const std::string& zip = flags.GetString("zip"); !zip.empty()) {
@@ -64,7 +63,7 @@ int cmdInit(const Args& args, std::ostream& out, std::ostream& err) {
     err << "quarvel init: " << r.error() << '\n';
     return 1;
   }
-  std::string readme = folder.empty() ? "LEEME.md" : compile::CleanPath(folder + "/LEEME.md");
+  std::string readme = folder.empty() ? "LEEME.md" : base::CleanPath(folder + "/LEEME.md");
   out << fmt::format(
       "created {} with {} files from the starter kit\nnext: read {}, then run: quarvel check {}\n",
       folder, count, readme, folder);

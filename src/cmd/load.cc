@@ -37,13 +37,13 @@ Loaded::~Loaded() {
   if (result) Leave(std::move(*result), ending);
 }
 
-Loaded load(base::FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
+Loaded load(FlagSet& flags, const Args& args, const ValueFlags& value_flags, std::ostream& err,
             Ending ending) {
   Args ordered = reorder(args, value_flags);
   switch (flags.Parse(ordered, err)) {
-    case base::FlagSet::Outcome::kHelp: return {std::nullopt, 0};
-    case base::FlagSet::Outcome::kError: return {std::nullopt, 2};
-    case base::FlagSet::Outcome::kOk: break;
+    case FlagSet::Outcome::kHelp: return {std::nullopt, 0};
+    case FlagSet::Outcome::kError: return {std::nullopt, 2};
+    case FlagSet::Outcome::kOk: break;
   }
   const std::string& word = flags.Name();  // flag sets are named after their command word
   if (flags.Args().empty()) {

@@ -8,10 +8,10 @@
 namespace quarvel::cmd {
 
 int cmdModules(const Args& args, std::ostream& out, std::ostream& err) {
-  base::FlagSet flags("modules");
+  FlagSet flags("modules");
   flags.Bool("json", "print modules as JSON");
   // Help is no success here: the command prints nothing useful after it.
-  if (flags.Parse(reorder(args, {}), err) != base::FlagSet::Outcome::kOk) return 2;
+  if (flags.Parse(reorder(args, {}), err) != FlagSet::Outcome::kOk) return 2;
   std::optional<compile::Result> r = optional("modules", flags.Args(), err);
   if (!r) return 2;
   // The compile's diagnostics are not shown: a module that failed to load is

@@ -82,9 +82,9 @@ std::optional<std::int64_t> ParseCount(std::string_view s) {
 }  // namespace
 
 int cmdProfiles(const Args& args, std::ostream& out, std::ostream& err) {
-  base::FlagSet flags("profiles");
+  FlagSet flags("profiles");
   flags.Bool("json", "print profiles as JSON");
-  if (flags.Parse(reorder(args, {}), err) != base::FlagSet::Outcome::kOk) return 2;
+  if (flags.Parse(reorder(args, {}), err) != FlagSet::Outcome::kOk) return 2;
   Args inputs = flags.Args();
   std::optional<std::string> id;
   if (!inputs.empty() && IsProfileID(inputs.front())) {
@@ -109,11 +109,11 @@ int cmdProfiles(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int cmdDays(const Args& args, std::ostream& out, std::ostream& err) {
-  base::FlagSet flags("days");
+  FlagSet flags("days");
   flags.Bool("json", "print the result as JSON");
   flags.String("calendar", "", "calendar id, such as mx.federal");
   flags.String("in", "", "jurisdiction whose calendar to use, such as MX");
-  if (flags.Parse(reorder(args, {"calendar", "in"}), err) != base::FlagSet::Outcome::kOk) return 2;
+  if (flags.Parse(reorder(args, {"calendar", "in"}), err) != FlagSet::Outcome::kOk) return 2;
   const Args& pos = flags.Args();
   if (pos.size() < 2) {
     err << "quarvel days: give a date and a number of days, such as: quarvel days 2026-12-21 10 --in MX\n";

@@ -125,47 +125,19 @@ std::string WalkedName(std::string_view cleanRoot, std::string_view root, std::s
 
 }  // namespace
 
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view step = path.substr(i, j - i);
-    i = j + 1;
-    if (step.empty() || step == ".") continue;
-    if (step == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (rooted) continue;  // "/.." is "/"
-    }
-    parts.push_back(step);
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
 std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths) {
   std::vector<Found> out;
   for (const std::string& p : paths) {
     struct stat st{};
     if (::stat(p.c_str(), &st) != 0) return std::unexpected(OsError("stat", p, errno));
     if (!S_ISDIR(st.st_mode)) {
-      out.push_back(Found{CleanPath(p), p});
+      out.push_back(Found{base::CleanPath(p), p});
       continue;
     }
     std::vector<std::string> found;
     if (auto r = Walk(p, found); !r) return std::unexpected(r.error());
     std::sort(found.begin(), found.end());
-    const std::string root = CleanPath(p);
+    const std::string root = base::CleanPath(p);
     out.reserve(out.size() + found.size());
     for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f)});
   }

@@ -98,14 +98,6 @@ TEST_F(CollectTest, FailuresNameTheOperationAndPath) {
   EXPECT_EQ(Names({"holder"}), "error: read holder/d.qvl: is a directory");
 }
 
-TEST(CleanPath, Cases) {
-  struct Case {
-    std::string_view in, want;
-  } cases[] = {{"./a/../b.qvl", "b.qvl"}, {"a//b/", "a/b"}, {"../x", "../x"}, {"a/../..", ".."},
-               {"/../a", "/a"},           {".", "."},        {"", "."},       {"a/./b/./c.qvl", "a/b/c.qvl"}};
-  for (const Case& c : cases) EXPECT_EQ(CleanPath(c.in), c.want) << c.in;
-}
-
 TEST(Compile, NoSourcesGivesAnEmptyResult) {
   Result r = Compile({});
   EXPECT_EQ(r.Files, 0);

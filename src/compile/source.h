@@ -98,10 +98,6 @@ struct Found {
 // reads them itself and goes on past a file it cannot read.
 std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths);
 
-// Lexical cleaning of a path: "." steps removed, ".." resolved against the
-// step before it where there is one, repeated and trailing "/" removed.
-std::string CleanPath(std::string_view path);
-
 }  // namespace quarvel::compile
 
 #endif

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
-#include "base/suggest.h"
+#include "diag/suggest.h"
 #include "diag/codes.h"
 #include "doc/builder.h"
 
@@ -16,7 +16,7 @@ namespace quarvel::doc {
 
 namespace code = diag::code;
 using base::Join;
-using base::Closest;
+using diag::Closest;
 using base::Quote;
 using schema::Shape;
 
@@ -55,7 +55,7 @@ const std::vector<std::string>& builder::kindNames() {
 }
 
 const std::string& builder::knownKinds() {
-  if (knownKinds_.empty()) knownKinds_ = "known kinds: " + base::JoinHint(kindNames());
+  if (knownKinds_.empty()) knownKinds_ = "known kinds: " + diag::JoinHint(kindNames());
   return knownKinds_;
 }
 
@@ -70,7 +70,7 @@ const std::string& builder::unknownHint(const schema::Element* container, std::s
   } else {
     std::vector<std::string> names = container->ChildNames();
     std::string suggestion = Closest(word, names);
-    it->second = suggestion.empty() ? "expected one of: " + base::JoinHint(names)
+    it->second = suggestion.empty() ? "expected one of: " + diag::JoinHint(names)
                                     : fmt::format("did you mean {}?", Quote(suggestion));
   }
   return it->second;

@@ -157,7 +157,7 @@ class builder {
   // The fix hint for a word that names no kind (container null) or no
   // child of container: made once per distinct word and container.
   const std::string& unknownHint(const schema::Element* container, std::string_view word);
-  // "known kinds: " and the kind names (at most base::kHintNames of them).
+  // "known kinds: " and the kind names (at most diag::kHintNames of them).
   const std::string& knownKinds();
 
   const schema::Registry& registry_;

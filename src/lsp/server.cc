@@ -1,5 +1,7 @@
 #include "lsp/server.h"
 
+#include "base/fs.h"
+
 #include "lsp/features.h"
 #include "lsp/params.h"
 #include "lsp/uri.h"
@@ -206,7 +208,7 @@ Json Server::initialize(const Json& params) {
   } else if (const std::string* root = Text(Member(params, "rootUri"))) {
     if (auto path = PathOf(*root)) roots.push_back(*path);
   } else if (const std::string* path = Text(Member(params, "rootPath"))) {
-    if (!path->empty()) roots.push_back(compile::CleanPath(*path));
+    if (!path->empty()) roots.push_back(base::CleanPath(*path));
   }
   if (!options_.Disk) roots.clear();
   const std::vector<std::string> problems = ws_.SetFolders(std::move(roots));

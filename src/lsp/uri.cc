@@ -1,6 +1,6 @@
 #include "lsp/uri.h"
 
-#include "compile/source.h"
+#include "base/fs.h"
 
 namespace quarvel::lsp {
 
@@ -42,7 +42,7 @@ std::optional<std::string> PathOf(std::string_view uri) {
     if (c == '\0') return std::nullopt;
     path += c;
   }
-  return compile::CleanPath(path);
+  return base::CleanPath(path);
 }
 
 std::string FileURI(std::string_view path) {

@@ -25,6 +25,7 @@ void SkipSpace(std::string_view s, std::size_t& i) {
   while (i < s.size() && IsJsonSpace(s[i])) ++i;
 }
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
 std::uint64_t Load8(const char* p) {
@@ -33,7 +34,6 @@ std::uint64_t Load8(const char* p) {
   return w;
 }
 
-#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 
 // Whether any of the eight bytes of w needs a look inside a string: a quote,
@@ -217,17 +217,6 @@ unsigned Hex4(std::string_view s, std::size_t i) {
     v = v * 16 + static_cast<unsigned>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
   }
   return v;
-}
-
-bool IsSpaceRune(char32_t cp) {
-  switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
 }
 
 }  // namespace
@@ -593,60 +582,6 @@ std::string Compact(std::string_view raw) {
     }
   }
   return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (i + 8 <= text.size() && (Load8(text.data() + i) & kHigh) == 0) {  // eight ASCII bytes
-      i += 8;
-      continue;
-    }
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const base::Rune r = base::DecodeRune(text, i);
-    if (r.cp == base::Rune::kInvalid) return false;
-    i += r.size;
-  }
-  return true;
-}
-
-std::string ToValidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      out += text[i++];
-      continue;
-    }
-    const base::Rune r = base::DecodeRune(text, i);
-    if (r.cp == base::Rune::kInvalid)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(text.substr(i, r.size));
-    i += r.size;
-  }
-  return out;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  std::size_t b = 0;
-  while (b < text.size()) {
-    const base::Rune r = base::DecodeRune(text, b);
-    if (r.cp == base::Rune::kInvalid || !IsSpaceRune(r.cp)) break;
-    b += r.size;
-  }
-  std::size_t e = text.size();
-  while (e > b) {
-    // Step back to the first byte of the last character.
-    std::size_t s = e - 1;
-    while (s > b && e - s < 4 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
-    const base::Rune r = base::DecodeRune(text, s);
-    if (r.cp == base::Rune::kInvalid || s + r.size != e || !IsSpaceRune(r.cp)) break;
-    e = s;
-  }
-  return text.substr(b, e - b);
 }
 
 }  // namespace quarvel::mcp::json

@@ -100,14 +100,6 @@ bool SameKey(std::string_view key, std::string_view name);
 // \u2028 \u2029. Everything else is kept as written (escapes, number text).
 std::string Compact(std::string_view raw);
 
-// text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string ToValidUtf8(std::string_view text);
-bool IsValidUtf8(std::string_view text);
-
-// text without Unicode white space at either end (tab, LF, VT, FF, CR,
-// space, U+0085, U+00A0 and the White_Space characters above them).
-std::string_view TrimSpace(std::string_view text);
-
 }  // namespace quarvel::mcp::json
 
 #endif

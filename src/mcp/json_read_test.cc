@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quarvel::mcp::json {
 namespace {
+
+using base::TrimSpace;
 
 TEST(JsonValid, Grammar) {
   const char* good[] = {
@@ -178,18 +182,6 @@ TEST(JsonCompact, RemovesSpaceAndEscapes) {
   EXPECT_EQ(Compact(R"("<&>\"<")"), R"("\u003c\u0026\u003e\"\u003c")");
   EXPECT_EQ(Compact("\"a\xE2\x80\xA8" "b\xE2\x80\xA9\xE2\x82\xAC\""), R"("a\u2028b\u2029)" "\xE2\x82\xAC\"");
   EXPECT_EQ(Compact(R"("\u0041")"), R"("\u0041")");
-}
-
-TEST(JsonText, TrimAndUtf8) {
-  EXPECT_EQ(TrimSpace(" \t\r\n\v\f x y \t"), "x y");
-  EXPECT_EQ(TrimSpace("\xC2\xA0\xE3\x80\x80x\xE2\x80\x83\xC2\x85"), "x");
-  EXPECT_EQ(TrimSpace("\xFF "), "\xFF");
-  EXPECT_EQ(TrimSpace("   "), "");
-  EXPECT_EQ(TrimSpace("\xE2\x82\xAC"), "\xE2\x82\xAC");
-  EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
-  EXPECT_FALSE(IsValidUtf8("a\xFF" "b"));
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
-  EXPECT_EQ(ToValidUtf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "mcp/json_read.h"
 #include "mcp/lines.h"
 #include "mcp/tools.h"
@@ -172,13 +173,13 @@ std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& o
     auto next = lines.Next();
     if (!next) return std::unexpected(next.error());
     if (!*next) return {};
-    std::string_view line = json::TrimSpace(**next);
+    std::string_view line = base::TrimSpace(**next);
     if (line.empty()) continue;
     // Invalid UTF-8 inside strings reads as U+FFFD; outside them it is a
     // syntax error either way.
     json::Verdict read = json::Read(line, index, true);
     if (read == json::Verdict::kBadUtf8) {
-      fixed = json::ToValidUtf8(line);
+      fixed = base::ToValidUtf8(line);
       line = fixed;
       read = json::Read(line, index, false);
     }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "diag/diagnostic.h"
+#include "base/utf8.h"
 #include "mcp/json_read.h"
 #include "mcp/runners.h"
 
@@ -243,7 +244,7 @@ std::expected<std::vector<compile::Source>, std::string> toolArgs::sources() {
   std::vector<compile::Source> out;
   out.reserve(Files.size());
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    std::string name(json::TrimSpace(Files[i].Name));
+    std::string name(base::TrimSpace(Files[i].Name));
     if (name.empty()) name = fmt::format("file{}.qvl", i + 1);
     out.push_back(compile::Source{std::move(name), std::move(Files[i].Content)});
   }

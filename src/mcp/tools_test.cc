@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "mcp/json_read.h"
 
 namespace quarvel::mcp {
@@ -14,7 +15,7 @@ using base::Json;
 
 std::expected<toolArgs, std::string> decode(const std::string& raw) {
   EXPECT_TRUE(json::Valid(raw)) << raw;
-  return decodeToolArgs(json::TrimSpace(raw));
+  return decodeToolArgs(base::TrimSpace(raw));
 }
 
 TEST(ToolArgs, Lenient) {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/date.h"
-#include "base/suggest.h"
+#include "diag/suggest.h"
 #include "base/utf8.h"
 
 namespace quarvel::profile {
@@ -158,7 +158,7 @@ void Profile::indexRegions() {
 const Region* Profile::NearRegion(std::string_view code) const {
   if (base::CountChars(code) >= kNearChars || (nearIndex.empty() && !Regions.empty())) {
     for (const profile::Region& r : Regions)
-      if (base::Distance(r.Code, code, 1) == 1) return &r;
+      if (diag::Distance(r.Code, code, 1) == 1) return &r;
     return nullptr;
   }
   // Every region one edit away has at most kNearChars characters, so it is
@@ -168,7 +168,7 @@ const Region* Profile::NearRegion(std::string_view code) const {
   NearKeys(code, [&](std::size_t h) {
     auto it = std::lower_bound(nearIndex.begin(), nearIndex.end(), std::pair<std::size_t, std::size_t>(h, 0));
     for (; it != nearIndex.end() && it->first == h && it->second < best; ++it)
-      if (base::Distance(Regions[it->second].Code, code, 1) == 1) best = it->second;
+      if (diag::Distance(Regions[it->second].Code, code, 1) == 1) best = it->second;
   });
   return best < Regions.size() ? &Regions[best] : nullptr;
 }

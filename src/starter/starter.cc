@@ -12,7 +12,6 @@
 
 #include "base/embed.h"
 #include "base/fs.h"
-#include "compile/source.h"
 
 namespace quarvel::starter {
 
@@ -24,8 +23,8 @@ constexpr std::string_view kFolder = "starter/";
 
 // The folder joined with a kit path, cleaned; an empty folder is the current one.
 std::string Join(const std::string& folder, std::string_view path) {
-  if (folder.empty()) return compile::CleanPath(path);
-  return compile::CleanPath(folder + "/" + std::string(path));
+  if (folder.empty()) return base::CleanPath(path);
+  return base::CleanPath(folder + "/" + std::string(path));
 }
 
 // Whether anything, even a dangling link, is at path. A path that cannot be

@@ -1,5 +1,5 @@
-#ifndef QUARVEL_BASE_FLAGS_H_
-#define QUARVEL_BASE_FLAGS_H_
+#ifndef QUARVEL_CMD_FLAGS_H_
+#define QUARVEL_CMD_FLAGS_H_
 
 #include <map>
 #include <ostream>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel::base {
+namespace quarvel::cmd {
 
 // A named set of boolean and text flags with the command line's syntax:
 // "-name" and "--name" alike, "-name value" or "-name=value" for text flags,
@@ -53,6 +53,6 @@ class FlagSet {
 // Parses the boolean forms 1 t T TRUE true True 0 f F FALSE false False.
 bool ParseBool(std::string_view s, bool* out);
 
-}  // namespace quarvel::base
+}  // namespace quarvel::cmd
 
 #endif

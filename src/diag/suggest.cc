@@ -1,11 +1,15 @@
-#include "base/suggest.h"
+#include "diag/suggest.h"
 
 #include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
 
-namespace quarvel::base {
+namespace quarvel::diag {
+
+using base::CountChars;
+using base::DecodeRune;
+using base::Rune;
 
 namespace {
 
@@ -92,4 +96,4 @@ std::string Closest(std::string_view word, std::span<const std::string> candidat
   return found ? *found : std::string();
 }
 
-}  // namespace quarvel::base
+}  // namespace quarvel::diag

@@ -1,5 +1,5 @@
-#ifndef QUARVEL_BASE_SUGGEST_TEST_H_
-#define QUARVEL_BASE_SUGGEST_TEST_H_
+#ifndef QUARVEL_DIAG_SUGGEST_TEST_H_
+#define QUARVEL_DIAG_SUGGEST_TEST_H_
 
 // Plain full-table forms of the suggestion helpers, for the unit tests and
 // the fuzz targets to hold the real ones to.
@@ -11,7 +11,10 @@
 
 #include "base/utf8.h"
 
-namespace quarvel::base {
+namespace quarvel::diag {
+
+using base::DecodeRune;
+using base::Rune;
 
 // The Levenshtein distance over characters, an invalid byte a character of
 // its own, from the whole table.
@@ -50,6 +53,6 @@ std::string FullClosest(std::string_view word, const Range& candidates) {
   return found ? *found : "";
 }
 
-}  // namespace quarvel::base
+}  // namespace quarvel::diag
 
 #endif

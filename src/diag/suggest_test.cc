@@ -1,4 +1,4 @@
-#include "base/suggest.h"
+#include "diag/suggest.h"
 
 #include <random>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/suggest_test.h"
+#include "diag/suggest_test.h"
 
-namespace quarvel::base {
+namespace quarvel::diag {
 namespace {
 
 TEST(Closest, Cases) {
@@ -75,4 +75,4 @@ TEST(Closest, MatchesFullTable) {
 }
 
 }  // namespace
-}  // namespace quarvel::base
+}  // namespace quarvel::diag

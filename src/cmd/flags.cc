@@ -1,8 +1,10 @@
-#include "base/flags.h"
+#include "cmd/flags.h"
 
 #include "base/quote.h"
 
-namespace quarvel::base {
+namespace quarvel::cmd {
+
+using base::Quote;
 
 void FlagSet::Bool(std::string name, std::string usage) {
   flags_[std::move(name)] = Flag{true, std::move(usage), "false", "false"};
@@ -101,4 +103,4 @@ void FlagSet::WriteUsage(std::ostream& err) const {
   }
 }
 
-}  // namespace quarvel::base
+}  // namespace quarvel::cmd

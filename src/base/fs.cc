@@ -171,26 +171,37 @@ std::expected<std::string, std::string> WriteBeside(const std::string& path, std
   return WriteBeside(path, mode, [content](const PutPiece& put) { put(content); });
 }
 
-std::expected<std::string, std::string> WriteBeside(const std::string& path, unsigned mode,
-                                                    const std::function<void(const PutPiece&)>& write) {
+namespace {
+
+// Creates a new file beside path (same folder, a hidden name no file has,
+// within the folder's limit on name length) with mode before the umask, and
+// returns it open with its name; failures name path ("open").
+std::expected<std::pair<int, std::string>, std::string> OpenBeside(const std::string& path, unsigned mode) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // "." + base + "." + up to 9 digits + ".tmp": a long name is cut short so
+  // that the temporary name still fits.
+  constexpr std::size_t kAdded = 1 + 1 + 9 + 4;
+  long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const auto max = static_cast<std::size_t>(limit);
+  if (base.size() + kAdded > max) base.resize(max > kAdded ? max - kAdded : 0);
   // A hidden name that no earlier file has; O_EXCL makes sure of it, and a
   // random part keeps two writers into one folder from meeting.
   std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = dir + "." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) return std::unexpected(OsError("open", path, errno));
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = dir + "." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return std::pair{fd, std::move(temp)};
+    if (errno != EEXIST || attempt == 100) return std::unexpected(OsError("open", path, errno));
   }
-  std::expected<void, std::string> written;
-  write([&](std::string_view piece) {
-    if (written) written = WriteAll(fd, piece, path);
-    return written.has_value();
-  });
+}
+
+// Closes fd, which was opened as temp, and keeps temp when written holds no
+// failure; otherwise removes temp. Returns temp or the first failure.
+std::expected<std::string, std::string> CloseBeside(int fd, std::string temp, std::expected<void, std::string> written,
+                                                    const std::string& path) {
   if (written && ::close(fd) != 0) {
     written = std::unexpected(OsError("close", path, errno));
   } else if (!written) {
@@ -201,6 +212,21 @@ std::expected<std::string, std::string> WriteBeside(const std::string& path, uns
     return std::unexpected(written.error());
   }
   return temp;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> WriteBeside(const std::string& path, unsigned mode,
+                                                    const std::function<void(const PutPiece&)>& write) {
+  auto opened = OpenBeside(path, mode);
+  if (!opened) return std::unexpected(opened.error());
+  auto [fd, temp] = std::move(*opened);
+  std::expected<void, std::string> written;
+  write([&, fd = fd](std::string_view piece) {
+    if (written) written = WriteAll(fd, piece, path);
+    return written.has_value();
+  });
+  return CloseBeside(fd, std::move(temp), std::move(written), path);
 }
 
 std::expected<void, std::string> MoveOver(const std::string& temp, const std::string& path) {
@@ -230,16 +256,26 @@ std::expected<void, std::string> RewriteFile(const std::string& path, std::strin
     target = resolved;
     if (::stat(target.c_str(), &st) != 0) return std::unexpected(OsError("stat", target, errno));
   }
+  // Writing the folder is what a rename needs; writing the file is what the
+  // user must be allowed, as for a plain write into it.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return std::unexpected(OsError("open", target, errno));
   const unsigned mode = st.st_mode & 07777;
-  auto temp = WriteBeside(target, content, mode);
-  if (!temp) return std::unexpected(temp.error());
-  // The umask may have taken bits away.
-  if (::chmod(temp->c_str(), mode) != 0) {
-    const int err = errno;
-    Discard(*temp);
-    return std::unexpected(OsError("chmod", target, err));
-  }
-  return MoveOver(*temp, target);
+  auto opened = OpenBeside(target, mode & 0777);
+  if (!opened) return std::unexpected(opened.error());
+  auto [fd, temp] = std::move(*opened);
+  std::expected<void, std::string> written = WriteAll(fd, content, target);
+  // The new file gets the old one's owner and group (a change of owner
+  // drops the set-id bits, so the mode comes after), and its mode exactly:
+  // the umask may have taken bits away.
+  struct stat made{};
+  if (written && ::fstat(fd, &made) != 0) written = std::unexpected(OsError("stat", target, errno));
+  if (written && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+    written = std::unexpected(OsError("chown", target, errno));
+  if (written && ::fchmod(fd, mode) != 0) written = std::unexpected(OsError("chmod", target, errno));
+  auto closed = CloseBeside(fd, std::move(temp), std::move(written), target);
+  if (!closed) return std::unexpected(closed.error());
+  return MoveOver(*closed, target);
 }
 
 std::string CleanPath(std::string_view path) {

@@ -35,8 +35,9 @@ std::expected<void, std::string> WriteAll(int fd, std::string_view bytes, const 
 // closes it. On failure a partly written file stays.
 std::expected<void, std::string> WriteFile(const std::string& path, std::string_view content, unsigned mode);
 
-// Writes content to a new file beside path (same folder, a name no file has)
-// and renames it over path: a link at path is replaced, never written
+// Writes content to a new file beside path (same folder, a hidden name no
+// file has, cut short to fit the folder's limit on name length) and renames
+// it over path: a link at path is replaced, never written
 // through, and path holds either its earlier file or the whole new one. The
 // file gets mode before the umask. On failure the new file is removed and
 // what was at path stays. Failures name path ("open", "write", "close" or
@@ -59,10 +60,18 @@ std::expected<void, std::string> MoveOver(const std::string& temp, const std::st
 // Removes a file that WriteBeside wrote and that is not to be put in place.
 void Discard(const std::string& temp);
 
-// Rewrites the existing file at path as ReplaceFile does, keeping its
-// permission bits exactly (the umask aside). A link at path is followed: its
-// target is rewritten and the link stays. Failures name the path ("stat",
-// "realpath", "chmod" or ReplaceFile's).
+// Rewrites the existing file at path with content as a plain write into it
+// would, but atomically: the bytes go to a new file beside it (as
+// WriteBeside names one), which gets the file's owner and group where they
+// differ from the process's (as root; otherwise only where the system lets
+// the process set them) and its permission bits exactly (the umask aside),
+// and is renamed over it. A link at path is followed: its target is
+// rewritten and the link stays. A file the process may not write (by its
+// effective ids) is left as it is and the failure is "open PATH: permission
+// denied", as for a plain write; on every failure what was at path stays and
+// nothing is left beside it. Failures name the path ("stat", "realpath",
+// "open", "write", "chown", "chmod", "close" or "rename"). The one safe
+// rewrite of a user's file: every command that rewrites one calls it.
 std::expected<void, std::string> RewriteFile(const std::string& path, std::string_view content);
 
 // Creates path, which must not exist (not even as a dangling link), with

@@ -1,7 +1,12 @@
+#include <climits>
+#include <cstdlib>
 #include <iterator>
+
+#include <sys/stat.h>
 
 #include "base/fs.h"
 #include "base/parallel.h"
+#include "base/quote.h"
 #include "cmd/cmd.h"
 #include "diag/codes.h"
 #include "format/format.h"
@@ -21,6 +26,49 @@ void WriteErrors(std::ostream& err, const std::vector<syntax::Error>& errors) {
 }
 
 enum class Mode { kPrint, kWrite, kCheck, kDiff };
+
+// One input: the name diagnostics give it, the path it is read through
+// (empty for standard input), the folder argument whose walk found it, and
+// its bytes once read.
+struct Input {
+  std::string name;
+  std::string path;
+  std::size_t walked = compile::Found::kNamed;
+  std::string bytes;
+};
+
+// The name that names the file read, in listings and diff headers: the
+// cleaned name, unless the path has a ".." step, which cleaning may have
+// made into the name of another file ("link/../a.qvl" is not "a.qvl" when
+// link is a link).
+std::string_view Named(const Input& f) {
+  std::string_view rest = f.path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    if (rest.substr(0, slash) == "..") return f.path;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return f.name;
+}
+
+// Whether the file that path leads to lies inside folder (both resolved,
+// links and all).
+bool Inside(const std::string& path, const std::string& folder) {
+  char file[PATH_MAX], root[PATH_MAX];
+  if (::realpath(path.c_str(), file) == nullptr || ::realpath(folder.c_str(), root) == nullptr) return false;
+  std::string_view f(file), r(root);
+  if (r == "/") return true;
+  return f.size() > r.size() && f.starts_with(r) && f[r.size()] == '/';
+}
+
+// A file found walking a folder that is a link to a file outside it: -w
+// leaves it, so that a folder's rewrite stays inside the folder.
+bool LinkOut(const Input& f, const Args& folders) {
+  if (f.walked == compile::Found::kNamed) return false;
+  struct stat st{};
+  return ::lstat(f.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !Inside(f.path, folders[f.walked]);
+}
 
 }  // namespace
 
@@ -43,7 +91,7 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
     return 2;
   }
 
-  compile::Sources sources;
+  std::vector<Input> inputs;
   const bool from_stdin = flags.Args().empty() || (flags.Args().size() == 1 && flags.Args()[0] == "-");
   if (from_stdin) {
     if (mode == Mode::kWrite) {
@@ -55,46 +103,64 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
       err << "quarvel fmt: reading standard input failed\n";
       return 2;
     }
-    sources.push_back({std::string(kStdinName), std::move(bytes)});
+    inputs.push_back({std::string(kStdinName), "", compile::Found::kNamed, std::move(bytes)});
   } else {
-    auto collected = compile::Collect(flags.Args());
-    if (!collected) {
-      err << "quarvel fmt: " << collected.error() << '\n';
+    auto listed = compile::List(flags.Args());
+    if (!listed) {
+      base::WriteLine(err, "quarvel fmt: " + listed.error() + '\n');
       return 2;
     }
-    if (collected->empty()) {
+    if (listed->empty()) {
       err << "quarvel fmt: no .qvl files found\n";
       return 2;
     }
-    if (collected->size() > 1 && mode == Mode::kPrint) {
+    if (listed->size() > 1 && mode == Mode::kPrint) {
       err << "quarvel fmt: several files need -w, --check or --diff\n";
       return 2;
     }
-    sources = std::move(*collected);
+    inputs.reserve(listed->size());
+    for (compile::Found& f : *listed) inputs.push_back({std::move(f.Name), std::move(f.Path), f.Walked, {}});
   }
 
-  // Files are formatted side by side; what each one needs printed or
-  // written is kept, and handled in order.
+  // Files are read and formatted side by side; what each one needs printed
+  // or written is kept, and handled in order.
   struct outcome {
+    std::string failed;  // reading it failed, so
     std::vector<syntax::Error> errors;
     bool changed = false;
     std::string text;  // the formatted text, or the diff, where the mode needs it
   };
-  std::vector<outcome> done(sources.size());
-  base::ParallelFor(sources.size(), sources.size() > 1, [&](std::size_t i) {
-    const compile::Source& s = sources[i];
-    format::Result r = format::Format(s.Content, s.Name);
+  std::vector<outcome> done(inputs.size());
+  base::ParallelFor(inputs.size(), inputs.size() > 1, [&](std::size_t i) {
+    Input& s = inputs[i];
     outcome& o = done[i];
+    if (!from_stdin) {
+      auto read = base::ReadFile(s.path);
+      if (!read) {
+        o.failed = std::move(read.error());
+        return;
+      }
+      s.bytes = std::move(*read);
+    }
+    format::Result r = format::Format(s.bytes, s.name);
     o.errors = std::move(r.Errors);
-    o.changed = o.errors.empty() && r.Text != s.Content;
+    o.changed = o.errors.empty() && r.Text != s.bytes;
     if (mode == Mode::kPrint || (mode == Mode::kWrite && o.changed)) o.text = std::move(r.Text);
-    if (mode == Mode::kDiff && o.changed) o.text = format::Diff(s.Name, s.Content, r.Text);
+    if (mode == Mode::kDiff && o.changed) o.text = format::Diff(Named(s), s.bytes, r.Text);
   });
+  // Nothing is done when a file cannot be read: the first failure is the answer.
+  for (const outcome& o : done) {
+    if (o.failed.empty()) continue;
+    base::WriteLine(err, "quarvel fmt: " + o.failed + '\n');
+    Leave(std::move(inputs), ending);
+    Leave(std::move(done), ending);
+    return 2;
+  }
 
   int status = 0;
   auto fail = [&](int s) { status = std::max(status, s); };
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const compile::Source& s = sources[i];
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& s = inputs[i];
     const outcome& o = done[i];
     if (!o.errors.empty()) {
       WriteErrors(err, o.errors);
@@ -104,23 +170,29 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
     switch (mode) {
       case Mode::kPrint: out << o.text; break;
       case Mode::kCheck:
-        if (o.changed) out << s.Name << '\n', fail(1);
+        if (o.changed) base::WriteLine(out, std::string(Named(s)) + '\n'), fail(1);
         break;
       case Mode::kDiff:
         if (o.changed) out << o.text, fail(1);
         break;
       case Mode::kWrite:
         if (!o.changed) break;
-        if (auto w = base::RewriteFile(std::string(s.Name), o.text); !w) {
-          err << "quarvel fmt: " << w.error() << '\n';
+        if (LinkOut(s, flags.Args())) {
+          base::WriteLine(err, "quarvel fmt: not rewriting " + std::string(Named(s)) + ": it links to a file outside " +
+                                   flags.Args()[s.walked] + '\n');
           fail(2);
           break;
         }
-        out << s.Name << '\n';
+        if (auto w = base::RewriteFile(s.path, o.text); !w) {
+          base::WriteLine(err, "quarvel fmt: " + w.error() + '\n');
+          fail(2);
+          break;
+        }
+        base::WriteLine(out, std::string(Named(s)) + '\n');
         break;
     }
   }
-  Leave(std::move(sources), ending);
+  Leave(std::move(inputs), ending);
   Leave(std::move(done), ending);
   return status;
 }

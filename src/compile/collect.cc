@@ -127,7 +127,8 @@ std::string WalkedName(std::string_view cleanRoot, std::string_view root, std::s
 
 std::expected<std::vector<Found>, std::string> List(const std::vector<std::string>& paths) {
   std::vector<Found> out;
-  for (const std::string& p : paths) {
+  for (std::size_t arg = 0; arg < paths.size(); ++arg) {
+    const std::string& p = paths[arg];
     struct stat st{};
     if (::stat(p.c_str(), &st) != 0) return std::unexpected(OsError("stat", p, errno));
     if (!S_ISDIR(st.st_mode)) {
@@ -139,7 +140,7 @@ std::expected<std::vector<Found>, std::string> List(const std::vector<std::strin
     std::sort(found.begin(), found.end());
     const std::string root = base::CleanPath(p);
     out.reserve(out.size() + found.size());
-    for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f)});
+    for (auto& f : found) out.push_back(Found{WalkedName(root, p, f), std::move(f), arg});
   }
   // One folder's files have distinct names; only more paths can repeat one.
   if (paths.size() < 2) return out;

@@ -88,6 +88,16 @@ TEST_F(CollectTest, EachSourceKeepsThePathItWasReadThrough) {
   EXPECT_EQ(r->at(0).Content, "compiled");
 }
 
+TEST_F(CollectTest, ListSaysWhichFolderAFileWasFoundIn) {
+  Write("d/a.qvl");
+  Write("e/b.qvl");
+  auto r = List({"e/b.qvl", "d", "e"});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ(r->at(0).Walked, Found::kNamed);  // named before its folder: named
+  EXPECT_EQ(r->at(1).Walked, 1u);
+}
+
 TEST_F(CollectTest, FailuresNameTheOperationAndPath) {
   EXPECT_EQ(Names({"missing.qvl"}), "error: stat missing.qvl: no such file or directory");
   Write("ok.qvl");

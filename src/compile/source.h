@@ -86,11 +86,14 @@ class Sources {
 // operation and the path.
 std::expected<Sources, std::string> Collect(const std::vector<std::string>& paths);
 
-// A file that Collect would read: the name its source gets and the path it
-// is read from.
+// A file that Collect would read: the name its source gets, the path it is
+// read from and, for one found walking a folder, that folder's index among
+// the paths given (kNamed for a path given itself).
 struct Found {
+  static constexpr std::size_t kNamed = static_cast<std::size_t>(-1);
   std::string Name;
   std::string Path;
+  std::size_t Walked = kNamed;
 };
 
 // Collect without the reading: the files the paths expand to, in Collect's

@@ -44,8 +44,21 @@ _quarvel_paths() {
   [[ -n $1 ]] && COMPREPLY+=($(compgen -P "$3" -f -X "!*.$1" -- "$2"))
 }
 
+# Replies with each line of $1 that starts with $2, after the prefix $3. The
+# lines may come from a project's files: nothing in them is ever expanded
+# (compgen -W would run a "$(...)" in them), and each is quoted as the shell
+# must read it back, so that the command line gets the word itself.
+_quarvel_offer() {
+  local word quoted
+  while IFS= read -r word; do
+    [[ -n $word && $word == "$2"* ]] || continue
+    printf -v quoted %q "$word"
+    COMPREPLY+=("$3$quoted")
+  done <<<"$1"
+}
+
 _quarvel_value() {  # $1 kind, $2 the text typed so far, $3 a prefix for each reply
-  local IFS=$'\n' words=
+  local words=
   case $1 in
     format) words=html ;;
     calendar) words=$(_quarvel_listed calendars) ;;
@@ -53,7 +66,8 @@ _quarvel_value() {  # $1 kind, $2 the text typed so far, $3 a prefix for each re
     dir) _quarvel_paths "" "$2" "$3"; return ;;
     zip) _quarvel_paths zip "$2" "$3"; return ;;
   esac
-  COMPREPLY=($(compgen -P "$3" -W "$words" -- "$2"))
+  COMPREPLY=()
+  _quarvel_offer "$words" "$2" "$3"
 }
 
 # The kind of value that flag $1 takes among the flags $2, or nothing for a
@@ -150,10 +164,7 @@ _quarvel() {
     inputs) _quarvel_paths qvl "$cur" ;;
     dir) _quarvel_paths "" "$cur" ;;
     profile)
-      if ((${#positionals[@]} == 0)); then
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -W "$(_quarvel_listed profiles)" -- "$cur"))
-      fi
+      ((${#positionals[@]} == 0)) && _quarvel_offer "$(_quarvel_listed profiles)" "$cur" ""
       _quarvel_paths qvl "$cur"
       ;;
     # The date and the number of days come first; then files and folders.

@@ -36,17 +36,23 @@ Json ToJson(const Range& r) {
 }
 
 Range TokenRange(const Lines& lines, int line, int col, Encoding e) {
-  if (line < 1 || static_cast<std::size_t>(line) > lines.Count()) {
+  const lang::SourceLines& src = lines.Source();
+  if (line < 1 || line > src.Count()) {
     const Position end = lines.At(std::string_view::npos, e);
     return Range{end, end};
   }
-  const auto i = static_cast<std::size_t>(line - 1);
-  const std::string_view text = lines.Line(i);
+  // Found in the parser's line, whose numbers the finding has; placed by
+  // byte offset in the protocol's, which a lone CR splits.
+  const std::string_view text = src.Line(line);
   const std::size_t start = ByteOfChar(text, col);
   const std::size_t len = TokenBytesAt(text, start, line, col);
   const std::size_t end = len == 0 ? text.size() : start + len;
-  const auto l = static_cast<std::int64_t>(i);
-  return Range{Position{l, UnitsOf(text.substr(0, start), e)}, Position{l, UnitsOf(text.substr(0, end), e)}};
+  const std::size_t base = src.Start(line);
+  // A token ends at the protocol's line end at the latest.
+  const Position from = lines.At(base + start, e);
+  Position to = lines.At(base + end, e);
+  if (to.Line != from.Line) to = lines.At(lines.Start(static_cast<std::size_t>(from.Line)) + lines.Line(static_cast<std::size_t>(from.Line)).size(), e);
+  return Range{from, to};
 }
 
 namespace {
@@ -90,7 +96,8 @@ void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& line
   w.EndObject();
 }
 
-void Publications::Update(const compile::Result& r, Encoding e, const Send& send) {
+void Publications::Update(const compile::Result& r, Encoding e, const Send& send,
+                          const std::function<Bom(std::string_view name)>& bom) {
   std::unordered_map<std::string_view, const compile::Source*> sources;
   for (const compile::Source& s : r.Sources) sources.emplace(s.Name, &s);
   std::unordered_set<std::string_view> now;  // files with findings in r
@@ -100,7 +107,7 @@ void Publications::Update(const compile::Result& r, Encoding e, const Send& send
     while (j < all.size() && all[j].File == all[i].File) ++j;
     auto src = sources.find(all[i].File);
     if (src != sources.end()) {
-      const Lines lines(src->second->Content);
+      const Lines lines(src->second->Content, bom ? bom(src->second->Name) : Bom::kSkipped);
       base::JsonWriter w(base::kCompactStyle);
       w.BeginArray();
       for (std::size_t k = i; k < j; ++k) WriteJson(w, all[k], lines, e);

@@ -44,8 +44,10 @@ class Publications {
   // Calls send for every given source of r whose diagnostics differ from
   // those last sent for it (on the first call: every source with findings),
   // and with an empty list for every file last sent findings that has none
-  // now or is no longer compiled.
-  void Update(const compile::Result& r, Encoding e, const Send& send);
+  // now or is no longer compiled. bom, when given, says how each source's
+  // positions count a leading byte order mark (skipped when not given).
+  void Update(const compile::Result& r, Encoding e, const Send& send,
+              const std::function<Bom(std::string_view name)>& bom = {});
 
  private:
   // name → a hash of its list's JSON text as last sent; never that of "[]"

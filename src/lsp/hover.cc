@@ -49,7 +49,7 @@ Json Markdown(std::string text) {
 Json Hover(const View& v, const std::string& name, Position p) {
   const std::string* text = v.W.Text(name);
   if (!text) return nullptr;
-  const Place place = Locate(v.R, name, *text, p, v.Enc);
+  const Place place = Locate(v.R, name, *text, v.LinesOf(name), p, v.Enc);
   if (place.Token < 0) return nullptr;
   const std::string lang = Lang(v.R, place);
   if (auto cited = RefUnder(v.R, place)) {

@@ -34,14 +34,31 @@ std::string_view Name(Encoding e) {
   return "utf-16";
 }
 
-Lines::Lines(std::string_view text) : text_(text) {
-  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  starts_.push_back(at);
+namespace {
+
+// The end of the line that starts at at (before its line end), and the
+// start of the next one (npos after the last).
+std::pair<std::size_t, std::size_t> LineEnd(std::string_view text, std::size_t at) {
+  const std::size_t brk = text.find_first_of("\r\n", at);
+  if (brk == std::string_view::npos) return {text.size(), std::string_view::npos};
+  if (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') return {brk, brk + 2};
+  return {brk, brk + 1};
+}
+
+std::size_t FirstStart(std::string_view text, Bom bom) {
+  return bom == Bom::kSkipped && text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+}  // namespace
+
+Lines::Lines(std::string_view text, Bom bom) : text_(text), source_(text) {
+  std::size_t at = FirstStart(text, bom);
   for (;;) {
-    const std::size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
     starts_.push_back(at);
+    const auto [end, next] = LineEnd(text, at);
+    ends_.push_back(end);
+    if (next == std::string_view::npos) break;
+    at = next;
   }
 }
 
@@ -49,10 +66,7 @@ std::size_t Lines::Start(std::size_t i) const { return i < starts_.size() ? star
 
 std::string_view Lines::Line(std::size_t i) const {
   if (i >= starts_.size()) return {};
-  const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
-  std::string_view l = text_.substr(starts_[i], end - starts_[i]);
-  if (i + 1 < starts_.size() && l.ends_with('\r')) l.remove_suffix(1);
-  return l;
+  return text_.substr(starts_[i], ends_[i] - starts_[i]);
 }
 
 std::size_t Lines::Offset(Position p, Encoding e) const {
@@ -73,20 +87,15 @@ Position Lines::At(std::size_t offset, Encoding e) const {
   return Position{static_cast<std::int64_t>(i), UnitsOf(line.substr(0, within), e)};
 }
 
-std::size_t OffsetIn(std::string_view text, Position p, Encoding e) {
-  std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+std::size_t OffsetIn(std::string_view text, Position p, Encoding e, Bom bom) {
+  std::size_t start = FirstStart(text, bom);
   if (p.Line < 0) return start;
   for (std::int64_t l = 0; l < p.Line; ++l) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return text.size();  // past the last line
-    start = nl + 1;
+    const std::size_t next = LineEnd(text, start).second;
+    if (next == std::string_view::npos) return text.size();  // past the last line
+    start = next;
   }
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) {
-    end = text.size();
-  } else if (end > start && text[end - 1] == '\r') {
-    --end;
-  }
+  const std::size_t end = LineEnd(text, start).first;
   return start + ByteOf(text.substr(start, end - start), p.Character, e);
 }
 

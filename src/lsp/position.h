@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/lines.h"
+
 namespace quarvel::lsp {
 
 // How the client counts a position's character: UTF-16 code units unless
@@ -22,12 +24,18 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-// The lines of one text as the parser counts them: split at LF, a CR right
-// before the LF not part of the line, a leading byte order mark not part of
-// the first line. Views the text, which must outlive it.
+// What a leading byte order mark is to the protocol's positions: skipped in
+// a file read from disk (as the parser skips it), a character of line 0 in
+// a text the editor sent (which counts it).
+enum class Bom { kSkipped, kCharacter };
+
+// The lines of one text as the protocol counts them: split at LF, CR LF and
+// a lone CR, the line end not part of the line. Also the parser's lines (LF
+// only), to place the findings it numbers. Views the text, which must
+// outlive it.
 class Lines {
  public:
-  explicit Lines(std::string_view text);
+  explicit Lines(std::string_view text, Bom bom = Bom::kSkipped);
 
   std::size_t Count() const { return starts_.size(); }
   // Line i (zero-based) without its line end; "" past the last line.
@@ -43,14 +51,19 @@ class Lines {
   // The position of a byte offset (clamped to the text).
   Position At(std::size_t offset, Encoding e) const;
 
+  // The parser's lines of the text.
+  const lang::SourceLines& Source() const { return source_; }
+
  private:
   std::string_view text_;
   std::vector<std::size_t> starts_;
+  std::vector<std::size_t> ends_;  // of each line, before its line end
+  lang::SourceLines source_;
 };
 
 // Lines(text).Offset(p, e) without indexing every line: for one edit of a
 // large text, which need only find the lines up to p.
-std::size_t OffsetIn(std::string_view text, Position p, Encoding e);
+std::size_t OffsetIn(std::string_view text, Position p, Encoding e, Bom bom = Bom::kSkipped);
 
 // The number of code units in the encoding of the first chars characters of
 // line (an invalid byte is one character, shown as one U+FFFD); clamped to

@@ -63,6 +63,30 @@ TEST(Position, LinesAndClamping) {
   EXPECT_EQ(lines.At(7, Encoding::kUtf16), (Position{0, 3}));  // the LF: the line's end
 }
 
+TEST(Position, LoneCarriageReturnsAndEditorByteOrderMarks) {
+  // A lone CR ends a line for the protocol, not for the parser.
+  const std::string text = "a\rbb\r\ncc\rd \"x\"\n";
+  const Lines lines(text);
+  ASSERT_EQ(lines.Count(), 5u);
+  EXPECT_EQ(lines.Line(1), "bb");
+  EXPECT_EQ(lines.Line(3), "d \"x\"");
+  EXPECT_EQ(lines.Offset({3, 2}, Encoding::kUtf16), 11u);
+  EXPECT_EQ(OffsetIn(text, {3, 2}, Encoding::kUtf16), 11u);
+  EXPECT_EQ(lines.At(11, Encoding::kUtf16), (Position{3, 2}));
+  // The parser's line 2 is "cc\rd \"x\"": its column 6 is the quoted text.
+  const Range r = TokenRange(lines, 2, 6, Encoding::kUtf16);
+  EXPECT_EQ(r.Start, (Position{3, 2}));
+  EXPECT_EQ(r.End, (Position{3, 5}));
+  // A byte order mark the editor sent is character 0 of line 0.
+  const std::string bom = "\xEF\xBB\xBF" "zz";
+  const Lines editor(bom, Bom::kCharacter);
+  EXPECT_EQ(editor.At(4, Encoding::kUtf16), (Position{0, 2}));
+  EXPECT_EQ(editor.Offset({0, 1}, Encoding::kUtf16), 3u);
+  EXPECT_EQ(OffsetIn(bom, {0, 1}, Encoding::kUtf16, Bom::kCharacter), 3u);
+  EXPECT_EQ(TokenRange(editor, 1, 1, Encoding::kUtf16).Start, (Position{0, 1}));
+  EXPECT_EQ(Lines(bom).At(4, Encoding::kUtf16), (Position{0, 1}));  // from disk: skipped
+}
+
 TEST(Position, TokenRanges) {
   const std::string text = "recipe \"x\"\n  title \"a\\\"😀\" extra\n  servings \"open\n\tbad\n";
   const Lines lines(text);

@@ -1,5 +1,7 @@
 #include "lsp/server.h"
 
+#include <fmt/format.h>
+
 #include "base/fs.h"
 
 #include "lsp/features.h"
@@ -32,6 +34,12 @@ bool TooDeep(std::string_view body) {
     }
   }
   return false;
+}
+
+// params.textDocument.version, or 0.
+std::int64_t VersionOf(const Json& params) {
+  const Json* v = At(params, {"textDocument", "version"});
+  return v && v->is_number_integer() ? v->get<std::int64_t>() : 0;
 }
 
 }  // namespace
@@ -82,17 +90,23 @@ void Server::show(const std::vector<std::string>& problems) {
 
 void Server::compile() {
   if (!dirty_ && result_) return;
+  derived_.Index.reset();  // they view the result replaced
+  derived_.Symbols.reset();
   result_ = compile::Compile(ws_.Sources());
   dirty_ = false;
+  const auto bom = [&](std::string_view name) { return ws_.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped; };
   published_.Update(*result_, enc_, [&](std::string_view name, std::string_view list) {
     // Put together as text: the list is never parsed back into a tree.
     std::string m = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
     m += base::JsonCompact(Json(ws_.URI(name)));
+    // The version the findings were made from: the document's text as the
+    // compile read it.
+    if (ws_.IsOpen(name)) m += fmt::format(R"(,"version":{})", ws_.Version(name));
     m += R"(,"diagnostics":)";
     m += list;
     m += "}}";
     sendText(m);
-  });
+  }, bom);
 }
 
 int Server::Serve(Reader& in, std::ostream& out) {
@@ -152,24 +166,49 @@ void Server::request(const Json& id, std::string_view method, const Json& params
   }
   const std::string* uri = Text(At(params, {"textDocument", "uri"}));
   const bool textual = method.starts_with("textDocument/");
-  static constexpr std::string_view kKnown[] = {"textDocument/hover", "textDocument/definition",
-                                                "textDocument/completion", "textDocument/documentSymbol",
-                                                "textDocument/codeAction", "textDocument/formatting"};
+  static constexpr std::string_view kKnown[] = {
+      "textDocument/hover",         "textDocument/definition",        "textDocument/completion",
+      "textDocument/documentSymbol", "textDocument/codeAction",       "textDocument/formatting",
+      "textDocument/references",    "textDocument/documentHighlight", "textDocument/prepareRename",
+      "textDocument/rename",        "workspace/symbol",               "textDocument/codeLens",
+      "textDocument/documentLink"};
   bool known = false;
   for (std::string_view k : kKnown) known |= k == method;
   if (method == "textDocument/formatting" && !options_.Format) known = false;
   if (!known) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
   if (textual && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
-  const std::string name = NameOf(*uri);
   compile();
-  const View view{*result_, ws_, enc_};
+  const View view{*result_, ws_, enc_, &derived_, caps_};
+  if (method == "workspace/symbol") {
+    const std::string* query = Text(Member(params, "query"));
+    return reply(id, WorkspaceSymbols(view, query ? *query : std::string()));
+  }
+  if (!uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
+  const std::string name = NameOf(*uri);
   if (method == "textDocument/documentSymbol") return reply(id, Symbols(view, name));
+  if (method == "textDocument/codeLens") return reply(id, Lenses(view, name));
+  if (method == "textDocument/documentLink") return reply(id, Links(view, name));
   if (method == "textDocument/codeAction") return reply(id, Actions(view, name, *uri, params));
   if (method == "textDocument/formatting") return reply(id, format(name));
   const std::optional<Position> pos = PositionOf(Member(params, "position"));
   if (!pos) return fail(id, kInvalidParams, "params.position is missing");
   if (method == "textDocument/hover") return reply(id, Hover(view, name, *pos));
   if (method == "textDocument/definition") return reply(id, Definition(view, name, *pos));
+  if (method == "textDocument/references") {
+    const Json* decl = At(params, {"context", "includeDeclaration"});
+    return reply(id, References(view, name, *pos, decl && decl->is_boolean() && decl->get<bool>()));
+  }
+  if (method == "textDocument/documentHighlight") return reply(id, Highlights(view, name, *pos));
+  if (method == "textDocument/prepareRename") {
+    auto r = PrepareRename(view, name, *pos);
+    return r ? reply(id, std::move(*r)) : fail(id, kRequestFailed, r.error());
+  }
+  if (method == "textDocument/rename") {
+    const std::string* to = Text(Member(params, "newName"));
+    if (!to) return fail(id, kInvalidParams, "params.newName is missing");
+    auto r = Rename(view, name, *pos, *to);
+    return r ? reply(id, std::move(*r)) : fail(id, kRequestFailed, r.error());
+  }
   return reply(id, Completion(view, name, *pos));
 }
 
@@ -179,7 +218,7 @@ Json Server::format(const std::string& name) {
   std::optional<std::string> formatted = options_.Format(name, *text);
   if (!formatted) return nullptr;
   if (*formatted == *text) return Json::array();
-  const Lines lines(*text);
+  const Lines lines(*text, ws_.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped);
   Json edit = Json::object();
   edit["range"] = ToJson(Range{Position{0, 0}, lines.At(text->size(), enc_)});
   edit["newText"] = std::move(*formatted);
@@ -197,6 +236,8 @@ Json Server::initialize(const Json& params) {
     // UTF-8 is the text's own: converting costs least.
     enc_ = utf8 ? Encoding::kUtf8 : utf32 ? Encoding::kUtf32 : Encoding::kUtf16;
   }
+  const Json* changes = At(params, {"capabilities", "workspace", "workspaceEdit", "documentChanges"});
+  caps_.DocumentChanges = changes && changes->is_boolean() && changes->get<bool>();
   const Json* dyn = At(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"});
   watch_ = dyn && dyn->is_boolean() && dyn->get<bool>();
 
@@ -222,8 +263,19 @@ Json Server::initialize(const Json& params) {
   caps["textDocumentSync"] = std::move(sync);
   caps["hoverProvider"] = true;
   caps["definitionProvider"] = true;
-  caps["completionProvider"] = Json::object();
+  Json completion = Json::object();
+  // A list appears where a value starts: at a quote, and after a blank.
+  completion["triggerCharacters"] = Json::array({"\"", " "});
+  caps["completionProvider"] = std::move(completion);
   caps["documentSymbolProvider"] = true;
+  caps["referencesProvider"] = true;
+  caps["documentHighlightProvider"] = true;
+  Json rename = Json::object();
+  rename["prepareProvider"] = true;
+  caps["renameProvider"] = std::move(rename);
+  caps["workspaceSymbolProvider"] = true;
+  caps["codeLensProvider"] = Json::object();
+  caps["documentLinkProvider"] = Json::object();
   Json actions = Json::object();
   actions["codeActionKinds"] = Json::array({"quickfix"});
   caps["codeActionProvider"] = std::move(actions);
@@ -259,7 +311,7 @@ void Server::notification(std::string_view method, const Json& params) {
   const std::string name = NameOf(*uri);
   if (method == "textDocument/didOpen") {
     const std::string* text = Text(At(params, {"textDocument", "text"}));
-    ws_.Open(name, *uri, text ? *text : std::string());
+    ws_.Open(name, *uri, text ? *text : std::string(), VersionOf(params));
     dirty_ = true;
   } else if (method == "textDocument/didChange") {
     changed(params);
@@ -294,6 +346,7 @@ void Server::changed(const Json& params) {
   std::string* text = ws_.Edit(NameOf(*uri));
   const Json* changes = Member(params, "contentChanges");
   if (!text || !changes || !changes->is_array()) return;
+  ws_.SetVersion(NameOf(*uri), VersionOf(params));
   for (const Json& c : *changes) {
     const std::string* with = Text(Member(c, "text"));
     if (!with) continue;
@@ -305,8 +358,9 @@ void Server::changed(const Json& params) {
     const auto start = PositionOf(Member(*range, "start"));
     const auto end = PositionOf(Member(*range, "end"));
     if (!start || !end) continue;
-    const std::size_t from = OffsetIn(*text, *start, enc_);
-    const std::size_t to = std::max(from, OffsetIn(*text, *end, enc_));
+    // The editor's text: a byte order mark is a character of it.
+    const std::size_t from = OffsetIn(*text, *start, enc_, Bom::kCharacter);
+    const std::size_t to = std::max(from, OffsetIn(*text, *end, enc_, Bom::kCharacter));
     text->replace(from, to - from, *with);
   }
   dirty_ = true;

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "compile/compile.h"
 #include "lsp/diagnostics.h"
+#include "lsp/features.h"
 #include "lsp/framing.h"
 #include "lsp/position.h"
 #include "lsp/workspace.h"
@@ -22,6 +23,7 @@ inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kServerNotInitialized = -32002;
+inline constexpr int kRequestFailed = -32803;
 
 // Bodies nested deeper than this are refused as unparsable: no message of
 // the protocol comes near it, and nothing that reads one need recurse far.
@@ -81,6 +83,8 @@ class Server {
   Workspace ws_;
   Publications published_;
   std::optional<compile::Result> result_;
+  Derived derived_;  // of result_
+  ClientCaps caps_;
   bool dirty_ = true;
   std::vector<std::string> pending_;  // problems to show once initialize is answered
   int nextID_ = 1;

@@ -29,7 +29,7 @@ int LastLine(const doc::Entry& e) {
 
 class builder {
  public:
-  builder(const View& v, std::string_view file) : v_(v), text_(v.Text(file)), lines_(text_ ? std::string_view(*text_) : std::string_view()) {}
+  builder(const View& v, std::string_view file) : v_(v), lines_(v.LinesOf(file)) {}
 
   Json Symbol(std::string name, std::string detail, int kind, const doc::Entry& e) {
     const Range sel = TokenRange(lines_, e.Pos.Line, e.Pos.Col, v_.Enc);
@@ -78,7 +78,6 @@ class builder {
 
  private:
   const View& v_;
-  const std::string_view* text_;
   Lines lines_;
 };
 

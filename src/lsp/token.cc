@@ -9,12 +9,6 @@
 
 namespace quarvel::lsp {
 
-std::size_t ByteOfChar(std::string_view line, int col) {
-  std::size_t i = 0;
-  for (int c = 1; c < col && i < line.size(); ++c) i += base::DecodeRune(line, i).size;
-  return i;
-}
-
 std::size_t TokenBytesAt(std::string_view line, std::size_t at, int line_no, int col) {
   std::vector<syntax::Value> tokens;
   base::Arena arena(1024);

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lang/lines.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::lsp {
 
-// The byte offset of the col-th character (one-based) of line, clamped to it.
-std::size_t ByteOfChar(std::string_view line, int col);
+using lang::ByteOfChar;
 
 // The bytes of the token that the tokenizer reads at byte at of line, whose
 // column is col (one-based) on line line_no; 0 when none starts there.

@@ -8,10 +8,38 @@ const std::string_view* View::Text(std::string_view name) const {
   return nullptr;
 }
 
+Lines View::LinesOf(std::string_view name) const {
+  const std::string* text = W.Text(name);
+  return Lines(text ? std::string_view(*text) : std::string_view(), W.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped);
+}
+
 Range View::TokenAt(std::string_view name, int line, int col) const {
-  const std::string_view* text = Text(name);
-  const Lines lines(text ? *text : std::string_view());
-  return TokenRange(lines, line, col, Enc);
+  return TokenRange(LinesOf(name), line, col, Enc);
+}
+
+std::size_t View::OffsetOf(std::string_view name, Position p) const { return LinesOf(name).Offset(p, Enc); }
+
+const lang::Index& View::Index() const {
+  if (!D->Index) D->Index.emplace(R);
+  return *D->Index;
+}
+
+const lang::SymbolTable& View::Symbols() const {
+  if (!D->Symbols) D->Symbols.emplace(R);
+  return *D->Symbols;
+}
+
+Range Locator::RangeOf(const lang::Span& s) {
+  auto it = lines_.find(s.File);
+  if (it == lines_.end()) it = lines_.emplace(std::string(s.File), v_.LinesOf(s.File)).first;
+  return Range{it->second.At(s.Begin, v_.Enc), it->second.At(s.End, v_.Enc)};
+}
+
+base::Json Locator::Location(const lang::Span& s) {
+  base::Json l = base::Json::object();
+  l["uri"] = v_.W.URI(s.File);
+  l["range"] = ToJson(RangeOf(s));
+  return l;
 }
 
 }  // namespace quarvel::lsp

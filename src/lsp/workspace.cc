@@ -70,8 +70,17 @@ std::vector<std::string> Workspace::Reread(const std::string& name) {
   return {};
 }
 
-void Workspace::Open(const std::string& name, std::string uri, std::string text) {
-  open_[name] = open{std::move(uri), std::move(text)};
+void Workspace::Open(const std::string& name, std::string uri, std::string text, std::int64_t version) {
+  open_[name] = open{std::move(uri), std::move(text), version};
+}
+
+std::int64_t Workspace::Version(std::string_view name) const {
+  auto it = open_.find(name);
+  return it == open_.end() ? 0 : it->second.Version;
+}
+
+void Workspace::SetVersion(const std::string& name, std::int64_t version) {
+  if (auto it = open_.find(name); it != open_.end()) it->second.Version = version;
 }
 
 std::string* Workspace::Edit(const std::string& name) {

@@ -1,6 +1,7 @@
 #ifndef QUARVEL_LSP_WORKSPACE_H_
 #define QUARVEL_LSP_WORKSPACE_H_
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -29,7 +30,12 @@ class Workspace {
   std::vector<std::string> Reread(const std::string& name);
 
   // An open document's text replaces the disk's until it is closed.
-  void Open(const std::string& name, std::string uri, std::string text);
+  void Open(const std::string& name, std::string uri, std::string text, std::int64_t version = 0);
+  // Whether name is open: its text is the editor's.
+  bool IsOpen(std::string_view name) const { return open_.find(name) != open_.end(); }
+  // The version the editor last gave an open document (0 when none); sets it.
+  std::int64_t Version(std::string_view name) const;
+  void SetVersion(const std::string& name, std::int64_t version);
   // The open document's text, for editing in place; null when not open.
   std::string* Edit(const std::string& name);
   void Close(const std::string& name);
@@ -48,6 +54,7 @@ class Workspace {
   struct open {
     std::string URI;
     std::string Text;
+    std::int64_t Version = 0;
   };
   std::vector<std::string> report(std::vector<std::string> problems);
 

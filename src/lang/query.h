@@ -1,0 +1,137 @@
+#ifndef QUARVEL_LANG_QUERY_H_
+#define QUARVEL_LANG_QUERY_H_
+
+// The questions an editor asks of a compile, answered as plain records with
+// byte offsets into the compiled sources: what a place names, where it is
+// declared, who cites it, and how to rename it.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compile/compile.h"
+#include "doc/doc.h"
+#include "lang/place.h"
+
+namespace quarvel::lang {
+
+// A run of bytes [Begin, End) of one compiled source.
+struct Span {
+  std::string_view File;
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+  bool operator==(const Span&) const = default;
+};
+
+// What a question is about: a document, or one of its parts (an article, a
+// fraction, any entry whose element is a part).
+struct Target {
+  const doc::Document* Doc = nullptr;
+  const doc::Entry* Part = nullptr;  // null: the document itself
+  bool operator==(const Target&) const = default;
+};
+
+// A target and the token at the place that names it.
+struct Named {
+  lang::Target Target;
+  Span Token;          // the id or label under the cursor
+  bool Declaration = false;  // on the document's own line or the part's own line
+};
+
+// The target a place names: on a reference's kind word or id, its document;
+// on a part name or label of it, that part; on a document's first line, the
+// document; on a part's own line, the part. nullopt elsewhere and where a
+// reference reaches no document.
+std::optional<Named> TargetAt(const compile::Result& r, const Place& p);
+
+// The token that declares a target: a document's id, a part's label; src is
+// the target document's source.
+Span Declaration(const compile::Result& r, Target t);
+Span Declaration(const compile::Source& src, Target t);
+
+// Where a place points to: a reference's document or part, an item named by
+// its id, a kind keyword's declaration in a module file; nullopt elsewhere.
+// The span is that of the token that declares it.
+std::optional<Span> Definition(const compile::Result& r, const Place& p);
+
+// One reference of the set: the document it stands in and the reference.
+struct Use {
+  const doc::Document* From = nullptr;
+  const doc::Ref* Ref = nullptr;
+};
+
+// Every reference of a compile by every document and part it reaches: a
+// reference to article 10 fraction I of a norm reaches the norm, its article
+// 10 and that fraction; a relative reference reaches what it resolves to
+// through its document's default. Built once per compile, in time linear in
+// the references; views r, which must outlive it.
+class Index {
+ public:
+  explicit Index(const compile::Result& r);
+
+  // The references that reach t, in document order, then tree order.
+  std::vector<Use> Uses(Target t) const;
+  std::size_t Count(Target t) const;
+  // The compiled source of that name, or null. Hashed.
+  const compile::Source* Source(std::string_view name) const;
+  const compile::Result& Result() const { return r_; }
+
+ private:
+  std::pair<std::size_t, std::size_t> range(const void* key) const;
+
+  const compile::Result& r_;
+  std::vector<Use> uses_;
+  std::vector<std::pair<const void*, std::uint32_t>> by_;  // (target, index in uses_), sorted
+  std::unordered_map<std::string_view, const compile::Source*> sources_;
+};
+
+// The token of a use that names t (its id for a document, the label of the
+// part for a part; the first token of a relative reference for a document),
+// or nullopt when the use does not reach t.
+std::optional<Span> TokenOf(const Index& x, const Use& u, Target t);
+
+// The places that name t: every reference reaching it, then, when
+// declaration is set, the declaring token first. In file order of the set.
+std::vector<Span> References(const Index& x, Target t, bool declaration);
+
+// A replacement of the bytes of a span by a text.
+struct Edit {
+  Span At;
+  std::string Text;
+};
+
+// The name token a rename at the place would change, with the name's text;
+// or why the place cannot be renamed.
+std::expected<std::pair<Span, std::string>, std::string> PrepareRename(const compile::Result& r, const Place& p);
+
+// The edits that rename the target at the place to name everywhere: its
+// declaration and every reference that names it, ordered by file, then by
+// offset. Fails, with a message, on a place that cannot be renamed, on a name
+// the syntax does not accept there (an id must be a non-empty text without
+// control characters; a label a number or an identifier that is no part
+// name) and on one that is taken (another document's id, a sibling part's
+// label).
+std::expected<std::vector<Edit>, std::string> Rename(const Index& x, const Place& p, std::string_view name);
+
+// A link in a source: a `source` URL, or a cited id.
+struct Link {
+  Span At;
+  std::string URL;              // for a URL: its text
+  Target To;                    // for a cited id: its document
+};
+// The links of the documents of source name, in order.
+std::vector<Link> Links(const compile::Result& r, std::string_view name);
+
+// The documents of a source and their parts, each with its declaring token,
+// in order: where "cited by" counts are shown.
+std::vector<std::pair<Target, Span>> Declared(const compile::Result& r, std::string_view name);
+
+}  // namespace quarvel::lang
+
+#endif

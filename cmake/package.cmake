@@ -7,7 +7,9 @@ include(GNUInstallDirs)
 set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 
 install(TARGETS quarvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${QUARVEL_PACKAGING}/quarvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page names the version (its footer and the version command).
+configure_file(${QUARVEL_PACKAGING}/quarvel.1 ${CMAKE_BINARY_DIR}/generated/quarvel.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/quarvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The folders where bash-completion, zsh and fish look for the completions of
 # installed packages.
 install(FILES ${QUARVEL_PACKAGING}/completions/quarvel.bash

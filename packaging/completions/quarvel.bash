@@ -16,6 +16,7 @@ _quarvel_commands=(
   "mcp                                                     :none"
   "lsp                                                     :none"
   "version                                                 :none"
+  "build-info                                              :none"
   "help                                                    :none"
 )
 

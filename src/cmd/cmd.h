@@ -16,7 +16,11 @@
 
 namespace quarvel::cmd {
 
-inline constexpr std::string_view kVersion = "0.1.0";
+// The program's version, from the file VERSION (the build defines it).
+inline constexpr std::string_view kVersion = QUARVEL_VERSION;
+// The commit the program was built from: a commit id, with "-dirty" when the
+// tree had changes, or "unknown" (generated at build time).
+std::string_view BuildCommit();
 
 using Args = std::vector<std::string>;
 using ValueFlags = std::set<std::string, std::less<>>;
@@ -103,6 +107,8 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 // Serves the language server on in/out; returns its exit status.
 int cmdLsp(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+// The version and the commit the program was built from, one per line.
+int cmdBuildInfo(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quarvel::cmd
 

@@ -56,6 +56,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
   if (word == "days") return cmdDays(rest, out, err);
   if (word == "init") return cmdInit(rest, out, err);
   if (word == "fmt") return cmdFmt(rest, in, out, err, ending);
+  if (word == "build-info") return cmdBuildInfo(rest, out, err);
   err << "quarvel: unknown command " << base::Quote(word) << "\n\n" << UsageText();
   return 2;
 }

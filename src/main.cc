@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   ReserveStandardStreams();
   std::ios::sync_with_stdio(false);
   quarvel::cmd::Args args(argv + 1, argv + argc);
-  int status = quarvel::cmd::run(args, std::cin, std::cout, std::cerr, quarvel::cmd::Ending::kProcessExits);
+  int status = quarvel::cmd::Run(args, std::cin, std::cout, std::cerr, quarvel::cmd::Ending::kProcessExits);
   std::cout.flush();
   return status;
 }

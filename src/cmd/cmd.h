@@ -53,8 +53,8 @@ void Leave(T&& v, Ending ending) {
 
 // The program's entry point: picks the command by the first argument and
 // returns the process's exit status (0 ok, 1 diagnostics failed, 2 usage or
-// I/O error). Only run touches the process's streams.
-int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err,
+// I/O error). Only Run touches the process's streams.
+int Run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err,
         Ending ending = Ending::kFree);
 
 // The usage text, 18 lines.

@@ -45,12 +45,12 @@ TEST(Run, FailedStandardOutputIsAnIOError) {
     std::istringstream in;
     std::ostream out(nullptr);  // every write fails
     std::ostringstream err;
-    EXPECT_EQ(run(args, in, out, err), 2) << args[0];
+    EXPECT_EQ(cmd::Run(args, in, out, err), 2) << args[0];
     EXPECT_EQ(err.str(), "quarvel " + args[0] + ": writing standard output failed\n");
   }
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_EQ(run({"version"}, in, out, err), 0);
+  EXPECT_EQ(cmd::Run({"version"}, in, out, err), 0);
   EXPECT_EQ(err.str(), "");
 }
 

@@ -63,7 +63,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
 
 }  // namespace
 
-int run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
+int Run(const Args& args, std::istream& in, std::ostream& out, std::ostream& err, Ending ending) {
   if (args.empty()) {
     err << UsageText();
     return 2;

@@ -12,6 +12,7 @@
 #include "compile/compile.h"
 #include "corpus.h"
 #include "doc/build.h"
+#include "format/format.h"
 #include "html/highlight.h"
 #if __has_include("html/html.h")
 #include "html/html.h"
@@ -147,5 +148,19 @@ BENCHMARK(BM_RenderPage)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace
+
+// The diff of a reformat that changes every line of a 60,000-line file
+// but the first: the worst case of a line diff without a bound on its work.
+void BM_DiffReformat(benchmark::State& st) {
+  std::string before = "recipe \"big\"\n", after = before;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string line = "note" + std::to_string(i) + " \"v\"\n";
+    before += "    " + line;
+    after += "  " + line;
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(format::Diff("big.qvl", before, after));
+  SetBytes(st, before.size());
+}
+BENCHMARK(BM_DiffReformat)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

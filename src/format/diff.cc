@@ -1,5 +1,7 @@
 // A line diff by Myers' O(ND) algorithm in linear space (the middle snake,
-// divide and conquer), written as a unified diff.
+// divide and conquer), with its work bounded so that any two texts diff in
+// time near linear in their lines (exact where few edits are needed),
+// written as a unified diff.
 #include <algorithm>
 #include <optional>
 
@@ -33,32 +35,27 @@ struct Point {
   int x, y;
 };
 
+// Each search for a middle snake gives up past this many edits, and splits
+// the box at the point furthest from its corners found so far instead: the
+// script stays exact wherever it needs no more edits than twice this.
+constexpr int kCostLimit = 256;
+
+// Steps of search (diagonals tried and lines compared) that a diff may take:
+// a floor that every small diff stays well within, and a share per line.
+// Past them, what is left of each box is written as lines removed and lines
+// added, between the lines it starts and ends with in common.
+constexpr long kBudgetFloor = 1L << 22;
+constexpr long kBudgetPerLine = 4L * kCostLimit;
+
 class Myers {
  public:
-  Myers(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) : a_(a), b_(b) {}
+  Myers(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, long budget)
+      : a_(a), b_(b), budget_(budget) {}
 
   // The edit script: one entry per line of a (kEqual or kDelete) and of b (kInsert).
   std::vector<Op> Script() {
-    const int n = static_cast<int>(a_.size()), m = static_cast<int>(b_.size());
-    std::vector<Point> path;
-    find(0, 0, n, m, path);
     std::vector<Op> ops;
-    if (path.empty()) {  // one side is empty
-      ops.assign(static_cast<std::size_t>(n), Op::kDelete);
-      ops.insert(ops.end(), static_cast<std::size_t>(m), Op::kInsert);
-      return ops;
-    }
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-      int x = path[i].x, y = path[i].y;
-      const int x2 = path[i + 1].x, y2 = path[i + 1].y;
-      diagonal(x, y, x2, y2, ops);
-      if (x2 - x < y2 - y) {
-        ops.push_back(Op::kInsert), ++y;
-      } else if (x2 - x > y2 - y) {
-        ops.push_back(Op::kDelete), ++x;
-      }
-      diagonal(x, y, x2, y2, ops);
-    }
+    find(Box{0, 0, static_cast<int>(a_.size()), static_cast<int>(b_.size())}, ops);
     return ops;
   }
 
@@ -77,26 +74,67 @@ class Myers {
     while (x < x2 && y < y2 && eq(x, y)) ops.push_back(Op::kEqual), ++x, ++y;
   }
 
-  // Appends the points of an edit path through the box; nothing when it is empty.
-  void find(int left, int top, int right, int bottom, std::vector<Point>& path) {
-    Box box{left, top, right, bottom};
-    std::optional<std::pair<Point, Point>> snake = middle(box);
-    if (!snake) return;
-    auto [start, finish] = *snake;
-    std::size_t before = path.size();
-    find(box.left, box.top, start.x, start.y, path);
-    if (path.size() == before) path.push_back(start);
-    before = path.size();
-    find(finish.x, finish.y, box.right, box.bottom, path);
-    if (path.size() == before) path.push_back(finish);
+  // The ops from start to finish, which a snake joins: equal lines, at most
+  // one edit, equal lines.
+  void segment(Point start, Point finish, std::vector<Op>& ops) const {
+    int x = start.x, y = start.y;
+    diagonal(x, y, finish.x, finish.y, ops);
+    if (finish.x - x < finish.y - y) {
+      ops.push_back(Op::kInsert), ++y;
+    } else if (finish.x - x > finish.y - y) {
+      ops.push_back(Op::kDelete), ++x;
+    }
+    diagonal(x, y, finish.x, finish.y, ops);
   }
 
+  // The box's lines removed and added, after and before the lines it starts
+  // and ends with in common: what is left once the budget is spent.
+  void coarse(const Box& box, std::vector<Op>& ops) const {
+    int x = box.left, y = box.top;
+    diagonal(x, y, box.right, box.bottom, ops);
+    int tail = 0;
+    while (x < box.right - tail && y < box.bottom - tail && eq(box.right - 1 - tail, box.bottom - 1 - tail)) ++tail;
+    ops.insert(ops.end(), static_cast<std::size_t>(box.right - tail - x), Op::kDelete);
+    ops.insert(ops.end(), static_cast<std::size_t>(box.bottom - tail - y), Op::kInsert);
+    ops.insert(ops.end(), static_cast<std::size_t>(tail), Op::kEqual);
+  }
+
+  // Appends the ops of an edit path through the box. What follows the
+  // middle snake is taken in the same loop, so that only what comes before
+  // it deepens the recursion.
+  void find(Box box, std::vector<Op>& ops) {
+    while (box.size() > 0) {
+      if (box.width() == 0 || box.height() == 0 || budget_ <= 0) {
+        if (box.width() == 0 || box.height() == 0) {
+          ops.insert(ops.end(), static_cast<std::size_t>(box.width()), Op::kDelete);
+          ops.insert(ops.end(), static_cast<std::size_t>(box.height()), Op::kInsert);
+        } else {
+          coarse(box, ops);
+        }
+        return;
+      }
+      std::optional<std::pair<Point, Point>> snake = middle(box);
+      if (!snake) {
+        coarse(box, ops);
+        return;
+      }
+      auto [start, finish] = *snake;
+      find(Box{box.left, box.top, start.x, start.y}, ops);
+      segment(start, finish, ops);
+      box = Box{finish.x, finish.y, box.right, box.bottom};
+    }
+  }
+
+  // The middle snake of a box with both sides non-empty; past kCostLimit
+  // edits or the budget, a point to split it at (as a snake of no length),
+  // or nothing when no point short of the corners was reached.
   std::optional<std::pair<Point, Point>> middle(const Box& box) {
-    if (box.size() == 0) return std::nullopt;
     const int max = (box.size() + 1) / 2;
-    const int off = max + 1;
-    vf_.assign(static_cast<std::size_t>(2 * max + 3), 0);
-    vb_.assign(static_cast<std::size_t>(2 * max + 3), 0);
+    // d stops at kCostLimit, and the diagonals tried with it.
+    const int reach = std::min(max, kCostLimit);
+    const int off = off_ = reach + 1;
+    vf_.assign(static_cast<std::size_t>(2 * reach + 3), 0);
+    vb_.assign(static_cast<std::size_t>(2 * reach + 3), 0);
     auto f = [&](int k) -> int& { return vf_[static_cast<std::size_t>(k + off)]; };
     auto b = [&](int c) -> int& { return vb_[static_cast<std::size_t>(c + off)]; };
     f(1) = box.left;
@@ -115,7 +153,9 @@ class Myers {
         }
         int y = box.top + (x - box.left) - k;
         const int py = (d == 0 || x != px) ? y : y - 1;
+        const int from = x;
         while (x < box.right && y < box.bottom && eq(x, y)) ++x, ++y;
+        budget_ -= 1 + (x - from);
         f(k) = x;
         if (odd && c >= -(d - 1) && c <= d - 1 && y >= b(c)) return std::pair{Point{px, py}, Point{x, y}};
       }
@@ -130,17 +170,45 @@ class Myers {
         }
         int x = box.left + (y - box.top) + k;
         const int px = (d == 0 || y != py) ? x : x + 1;
+        const int from = y;
         while (x > box.left && y > box.top && eq(x - 1, y - 1)) --x, --y;
+        budget_ -= 1 + (from - y);
         b(c) = y;
         if (!odd && k >= -d && k <= d && x <= f(k)) return std::pair{Point{x, y}, Point{px, py}};
       }
+      if (d >= kCostLimit || budget_ <= 0) return split(box, d);
     }
     return std::nullopt;  // not reached: the snakes meet by d = max
   }
 
+  // After d rounds of middle: the point inside the box that is furthest
+  // from the corner its search started at, forwards or backwards.
+  std::optional<std::pair<Point, Point>> split(const Box& box, int d) {
+    const int delta = box.delta();
+    auto inside = [&](int x, int y) { return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom; };
+    std::optional<Point> best;
+    int most = 0;
+    for (int k = d; k >= -d; k -= 2) {
+      const int x = vf_[static_cast<std::size_t>(k + off_)];
+      const int y = box.top + (x - box.left) - k;
+      const int gone = (x - box.left) + (y - box.top);
+      if (inside(x, y) && gone > most && gone < box.size()) best = Point{x, y}, most = gone;
+    }
+    for (int c = d; c >= -d; c -= 2) {
+      const int y = vb_[static_cast<std::size_t>(c + off_)];
+      const int x = box.left + (y - box.top) + c + delta;
+      const int gone = (box.right - x) + (box.bottom - y);
+      if (inside(x, y) && gone > most && gone < box.size()) best = Point{x, y}, most = gone;
+    }
+    if (!best) return std::nullopt;
+    return std::pair{*best, *best};
+  }
+
   const std::vector<std::string_view>& a_;
   const std::vector<std::string_view>& b_;
-  std::vector<int> vf_, vb_;
+  long budget_;  // steps of search left
+  std::vector<int> vf_, vb_;  // the furthest x forwards and y backwards of each diagonal
+  int off_ = 0;                // the index in them of diagonal 0
 };
 
 void WriteLine(std::string& out, char mark, std::string_view line) {
@@ -158,6 +226,10 @@ std::string Range(int start, int len) {
 }  // namespace
 
 std::string Diff(std::string_view name, std::string_view before, std::string_view after) {
+  return DiffWithin(name, before, after, -1);
+}
+
+std::string DiffWithin(std::string_view name, std::string_view before, std::string_view after, long steps) {
   if (before == after) return {};
   std::vector<std::string_view> a = SplitLines(before), b = SplitLines(after);
   // The common head and tail need no search.
@@ -171,7 +243,8 @@ std::string Diff(std::string_view name, std::string_view before, std::string_vie
   std::vector<std::string_view> mb(b.begin() + static_cast<std::ptrdiff_t>(head),
                                    b.end() - static_cast<std::ptrdiff_t>(tail));
   std::vector<Op> ops(head, Op::kEqual);
-  for (Op op : Myers(ma, mb).Script()) ops.push_back(op);
+  if (steps < 0) steps = kBudgetFloor + kBudgetPerLine * static_cast<long>(ma.size() + mb.size());
+  for (Op op : Myers(ma, mb, steps).Script()) ops.push_back(op);
   ops.insert(ops.end(), tail, Op::kEqual);
 
   // Where each op stands in a and in b before it applies.

@@ -33,8 +33,14 @@ Result Format(std::string_view bytes, std::string_view name = "");
 // A unified diff ("--- NAME", "+++ NAME", hunks with three lines of
 // context) that turns before into after; empty when they are equal. Lines
 // are split at line feeds; a last line without one is marked
-// "\ No newline at end of file".
+// "\ No newline at end of file". The changes are the fewest wherever a few
+// hundred edits suffice; past that the search for them is bounded, so that
+// the time stays near linear in the lines whatever the texts, and the hunks
+// may hold more removed and added lines than the fewest.
 std::string Diff(std::string_view name, std::string_view before, std::string_view after);
+// Diff with the search cut to at most steps steps (diagonals tried and lines
+// compared), Diff's own bound when steps is negative. For tests.
+std::string DiffWithin(std::string_view name, std::string_view before, std::string_view after, long steps);
 
 // Tests Format's promises on one source that parses: the formatted text
 // parses without errors to the same tree (keys, values, kinds, nesting),

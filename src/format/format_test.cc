@@ -198,5 +198,34 @@ TEST(Diff, MinimalAndApplies) {
   }
 }
 
+// Past its bounds (large texts, or a search cut short) a diff still turns
+// one text into the other; below them it is the exact one.
+TEST(Diff, BoundedSearchStillApplies) {
+  std::mt19937 rng(11);
+  auto text = [&](int lines, int letters) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += std::string(1, static_cast<char>('a' + rng() % letters)) + "\n";
+    return s;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::string a = text(static_cast<int>(rng() % 400), 3), b = text(static_cast<int>(rng() % 400), 3);
+    for (long steps : {0L, 1L, 50L, 5000L}) {
+      auto applied = Apply(a, DiffWithin("f", a, b, steps));
+      ASSERT_TRUE(applied.has_value()) << steps;
+      EXPECT_EQ(*applied, b) << steps;
+    }
+    EXPECT_EQ(DiffWithin("f", a, b, 1L << 40), Diff("f", a, b));
+  }
+  // Thousands of edits: past the cost of a search, at the points it reached.
+  std::string a, b;
+  for (int i = 0; i < 20000; ++i) {
+    a += "line " + std::to_string(i) + "\n";
+    b += (i % 3 == 0 ? "LINE " : "line ") + std::to_string(i % 3 == 1 ? i + 1 : i) + "\n";
+  }
+  auto applied = Apply(a, Diff("f", a, b));
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_EQ(*applied, b);
+}
+
 }  // namespace
 }  // namespace quarvel::format

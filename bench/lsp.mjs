@@ -4,8 +4,9 @@
 // times each from the moment the change is written to the moment its file's
 // publishDiagnostics arrives. A second run of edits goes to a norm that other
 // documents cite, timing until a citing document's list arrives. Prints the
-// median and the 90th percentile of each, and the time to the first
-// publications after initialize.
+// median and the 90th percentile of each, the time to the first
+// publications after initialize, and the server's resident memory (now and
+// at its peak) after the first compile and at the end.
 //
 // usage: node bench/lsp.mjs <quarvel> <folder> [edits]
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -53,6 +54,14 @@ const initialCount = (() => {
   return n;
 })();
 
+// The server's resident size now and at its peak, in bytes, as Linux tells.
+const memory = () => {
+  const status = readFileSync(`/proc/${c.proc.pid}/status`, 'utf8');
+  const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0) * 1024;
+  return { rss: kb('VmRSS'), peak: kb('VmHWM') };
+};
+const afterFirst = memory();
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.9)];
 
@@ -99,6 +108,7 @@ const cited = await run(
   (i) => ({ range: { start: { line: normHead, character: idEnd }, end: { line: normHead, character: idEnd + (i % 2) } }, text: i % 2 === 0 ? 'x' : '' }),
   (m) => m.params.uri !== pathToFileURL(normFile).href,
 );
+const atEnd = memory();
 await c.request(++id, 'shutdown', null);
 await c.send({ method: 'exit' });
 await c.exited;
@@ -106,4 +116,12 @@ const fmt = (x) => `${x.toFixed(1)} ms`;
 console.log(`files: ${files.length}; first compile and ${initialCount} publications: ${fmt(initial)}`);
 console.log(`edit of ${procFile.slice(folder.length + 1)}: median ${fmt(median(own))}, p90 ${fmt(p90(own))} over ${edits} edits`);
 console.log(`edit of the cited ${normFile.slice(folder.length + 1)}: median ${fmt(median(cited))}, p90 ${fmt(p90(cited))} over ${edits} edits`);
+const mb = (b) => `${(b / 1e6).toFixed(1)} MB`;
+console.log(`server memory: ${mb(afterFirst.rss)} after the first compile, ${mb(atEnd.rss)} after ${2 * edits} edits, peak ${mb(atEnd.peak)}`);
 console.log(`keystroke-to-publish median: ${median(own).toFixed(1)}`);
+console.log(`keystroke-to-publish p90: ${p90(own).toFixed(1)}`);
+console.log(`cited-edit-to-publish median: ${median(cited).toFixed(1)}`);
+console.log(`first-compile: ${initial.toFixed(1)}`);
+console.log(`rss-first: ${afterFirst.rss}`);
+console.log(`rss-end: ${atEnd.rss}`);
+console.log(`rss-peak: ${atEnd.peak}`);

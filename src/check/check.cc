@@ -145,17 +145,23 @@ class checker {
 
   // The checks across all documents.
   diag::List ids() {
-    // The set's index holds the first document of each id, and notes the
-    // others.
-    for (std::size_t i = 0; i < set_->Docs.size(); ++i) {
-      const Document& d = set_->Docs[i];
-      if (d.ID.empty() || !set_->Repeated(i)) continue;
-      const Document* first = set_->Doc(d.ID);
-      if (first && first != &d)
-        report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
-               "ids must be unique across all input files");
-    }
+    for (std::size_t i = 0; i < set_->Docs.size(); ++i) repeated(i, out_);
     return std::move(out_);
+  }
+
+  // The finding of document i's id, if an earlier document has it, appended
+  // to to. The set's index holds the first document of each id, and notes
+  // the others.
+  void repeated(std::size_t i, diag::List& to) {
+    const Document& d = set_->Docs[i];
+    if (d.ID.empty() || !set_->Repeated(i)) return;
+    const Document* first = set_->Doc(d.ID);
+    if (!first || first == &d) return;
+    diag::List* was = sink_;
+    sink_ = &to;
+    report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
+           "ids must be unique across all input files");
+    sink_ = was;
   }
 
   // The checks of d that read only d, whose facts are f. The tree is walked
@@ -176,7 +182,8 @@ class checker {
   // the documents they cite; the findings are appended to to. Unless found
   // is null, found[k] is set to whether refs[k] reaches its document and
   // every part.
-  void references(const Document& d, std::span<const Local::RefAt> refs, diag::List& to, std::uint8_t* found) {
+  void references(const Document& d, std::span<const Local::RefAt> refs, diag::List& to, std::uint8_t* found,
+                  std::vector<std::string_view>* cited = nullptr) {
     sink_ = &to;
     examined_.clear();
     examinedSet_.clear();
@@ -185,6 +192,7 @@ class checker {
       const Local::RefAt& at = refs[k];
       const doc::Resolution r = set_->Resolve(&d, *at.Ref);
       if (found) found[k] = r.Target != nullptr && r.Missing < 0;
+      if (cited) cited->push_back(r.ID);
       // A field's element bears the name of its value's declaration.
       ref(d, at.Arg ? std::string_view(at.Arg->Name) : "", at.Arg, *at.Ref, r);
     }
@@ -581,6 +589,23 @@ diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached) {
     }
   }
   return out;
+}
+
+struct Across::impl {
+  const doc::Set* set;
+  checker c;
+};
+
+Across::Across(const doc::Set& set, std::span<const Local::Facts* const> facts)
+    : impl_(std::make_unique<impl>(impl{&set, checker(&set, facts)})) {}
+
+Across::~Across() = default;
+
+void Across::RepeatedID(std::size_t i, diag::List& out) { impl_->c.repeated(i, out); }
+
+void Across::References(std::size_t i, std::span<const Local::RefAt> refs, diag::List& out,
+                        std::vector<std::string_view>& cited) {
+  impl_->c.references(impl_->set->Docs[i], refs, out, nullptr, &cited);
 }
 
 diag::List Run(const doc::Set& set) {

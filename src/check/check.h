@@ -2,6 +2,7 @@
 #define QUARVEL_CHECK_CHECK_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,20 @@ class Local {
     const doc::Ref* Ref = nullptr;
     const schema::Arg* Arg = nullptr;
   };
+
+  // Of its document i: the facts, the findings of its tree, those of its
+  // values naming items, and its references, in the order Run reads them.
+  const Facts& FactsOf(std::size_t i) const { return facts_[i]; }
+  std::span<const diag::Diagnostic> Tree(std::size_t i) const {
+    return std::span(found_).subspan(i == 0 ? 0 : ends_[i - 1].Items, ends_[i].Tree - (i == 0 ? 0 : ends_[i - 1].Items));
+  }
+  std::span<const diag::Diagnostic> Items(std::size_t i) const {
+    return std::span(found_).subspan(ends_[i].Tree, ends_[i].Items - ends_[i].Tree);
+  }
+  std::span<const RefAt> Refs(std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1].Refs;
+    return std::span(refs_.data(), refs_.size()).subspan(begin, ends_[i].Refs - begin);
+  }
 
  private:
   friend diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached);
@@ -104,6 +119,36 @@ diag::List Run(const doc::Set& set, std::span<Local> parts);
 diag::List Run(const doc::Set& set, std::span<Local> parts, Reached* reached);
 // The same, with the local checks made here.
 diag::List Run(const doc::Set& set);
+
+// Run's checks of one document at a time, for a caller that keeps each
+// document's findings and makes again only those an edit can change (the
+// language server's compile). Run gives, in order, every document's
+// RepeatedID, then per document its Local::Tree, References and
+// Local::Items.
+class Across {
+ public:
+  // set must be indexed and outlive this; facts holds the Facts of each of
+  // its documents, by index.
+  Across(const doc::Set& set, std::span<const Local::Facts* const> facts);
+  ~Across();
+  Across(const Across&) = delete;
+  Across& operator=(const Across&) = delete;
+
+  // Appends to out the finding of document i's id being an earlier
+  // document's, if it is. Reads the ids of the set and the first
+  // document's position.
+  void RepeatedID(std::size_t i, diag::List& out);
+  // Appends to out the findings of refs (Local::Refs of document i), and
+  // to cited the id each resolves to, after the default ("" for one that
+  // names none). Reads of other documents only those with these ids: their
+  // kinds, the names and keys of their entries, and their Facts.
+  void References(std::size_t i, std::span<const Local::RefAt> refs, diag::List& out,
+                  std::vector<std::string_view>& cited);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
 
 }  // namespace quarvel::check
 

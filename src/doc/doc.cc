@@ -357,6 +357,20 @@ void Set::Append(Set&& more) {
   bases.clear();  // index() makes them again
 }
 
+void Set::View(const Set& more) {
+  if (partDocs == Docs.size() && more.partDocs == more.Docs.size()) {
+    for (const partRun& run : more.partRuns) partRuns.push_back({run.FirstDoc + Docs.size(), run.Slots});
+    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
+    partDocs += more.partDocs;
+  } else {
+    partRuns.clear();
+    basisIDs.clear();
+    partDocs = 0;
+  }
+  Docs.insert(Docs.end(), more.Docs.begin(), more.Docs.end());
+  bases.clear();  // index() makes them again
+}
+
 void Set::index() {
   std::size_t size = 16;
   while (size < 2 * Docs.size()) size *= 2;

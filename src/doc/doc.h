@@ -584,6 +584,11 @@ class Set {
   // Moves more's documents, pending values and arena to the end of this
   // set; views into them stay valid. index() is to be called afterwards.
   void Append(Set&& more);
+  // Append without taking more's records: copies of its documents and of
+  // its part tables are added, which go on viewing its arena, so more must
+  // outlive this set, unchanged (its pending values are not copied).
+  // index() is to be called afterwards.
+  void View(const Set& more);
 
  private:
   friend class builder;  // records the parts and defaults as it builds

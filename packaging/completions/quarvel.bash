@@ -13,6 +13,7 @@ _quarvel_commands=(
   "days      --calendar=calendar --in=jurisdiction --json  :days"
   "init      --zip=zip                                     :dir"
   "fmt       -w --check --diff                             :inputs"
+  "report    --format=report -o=file --strict                :inputs"
   "mcp                                                     :none"
   "lsp                                                     :none"
   "version                                                 :none"
@@ -62,6 +63,8 @@ _quarvel_value() {  # $1 kind, $2 the text typed so far, $3 a prefix for each re
   local words=
   case $1 in
     format) words=html ;;
+    report) words="github sarif gitlab junit" ;;
+    file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -P "$3" -f -- "$2")); return ;;
     calendar) words=$(_quarvel_listed calendars) ;;
     jurisdiction) words=$(_quarvel_listed jurisdictions) ;;
     dir) _quarvel_paths "" "$2" "$3"; return ;;

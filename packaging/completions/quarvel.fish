@@ -123,6 +123,11 @@ __quarvel_flag fmt -w 'write the result to the files'
 __quarvel_flag fmt --check 'fail when a file is not formatted'
 __quarvel_flag fmt --diff 'print the changes as a diff'
 
+__quarvel_command report 'the findings as a report for GitHub, GitLab or a CI test view' inputs
+__quarvel_flag report --format 'report format: github, sarif, gitlab or junit' 'github sarif gitlab junit'
+__quarvel_flag report -o 'write the report to this file instead of standard output' '(__fish_complete_path)'
+__quarvel_flag report --strict 'fail on warnings too'
+
 __quarvel_command mcp 'MCP server for AI agents, over stdio'
 __quarvel_command lsp 'language server for editors, over stdio'
 __quarvel_command version 'print the version'

@@ -103,6 +103,10 @@ int cmdInit(const Args& args, std::ostream& out, std::ostream& err);
 // The formatter; reads standard input when no file (or "-") is named.
 int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& err,
            Ending ending = Ending::kFree);
+// Reports the findings as check finds them, in the format --format names;
+// step_summary is the file GITHUB_STEP_SUMMARY names, or null.
+int cmdReport(const Args& args, std::ostream& out, std::ostream& err, const char* step_summary,
+              Ending ending = Ending::kFree);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 // Serves the language server on in/out; returns its exit status.

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "base/quote.h"
@@ -57,6 +59,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
   if (word == "init") return cmdInit(rest, out, err);
   if (word == "fmt") return cmdFmt(rest, in, out, err, ending);
   if (word == "build-info") return cmdBuildInfo(rest, out, err);
+  if (word == "report") return cmdReport(rest, out, err, std::getenv("GITHUB_STEP_SUMMARY"), ending);
   err << "quarvel: unknown command " << base::Quote(word) << "\n\n" << UsageText();
   return 2;
 }

@@ -30,7 +30,7 @@ constexpr std::string_view kReportUsage =
     "Exit status: 0 ok, 1 diagnostics failed, 2 usage or I/O error (nothing written).\n"
     "\n";
 
-void define(base::FlagSet& flags) {
+void define(FlagSet& flags) {
   flags.String("format", "", "report format: github, sarif, gitlab or junit");
   flags.String("o", "", "write the report to this file instead of standard output");
   flags.Bool("strict", "fail on warnings too");
@@ -57,13 +57,13 @@ int cmdReport(const Args& args, std::ostream& out, std::ostream& err, const char
   // The flags are read once on their own, so that a missing or unknown
   // format is reported before anything is collected.
   {
-    base::FlagSet flags("report");
+    FlagSet flags("report");
     define(flags);
     std::ostringstream said;
     switch (flags.Parse(reorder(args, value_flags), said)) {
-      case base::FlagSet::Outcome::kHelp: err << kReportUsage << said.str(); return 0;
-      case base::FlagSet::Outcome::kError: err << said.str(); return 2;
-      case base::FlagSet::Outcome::kOk: break;
+      case FlagSet::Outcome::kHelp: err << kReportUsage << said.str(); return 0;
+      case FlagSet::Outcome::kError: err << said.str(); return 2;
+      case FlagSet::Outcome::kOk: break;
     }
     const std::string& name = flags.GetString("format");
     if (name.empty()) {
@@ -76,7 +76,7 @@ int cmdReport(const Args& args, std::ostream& out, std::ostream& err, const char
       return 2;
     }
   }
-  base::FlagSet flags("report");
+  FlagSet flags("report");
   define(flags);
   Loaded loaded = load(flags, args, value_flags, err, ending);
   if (!loaded.result) return loaded.status;

@@ -39,11 +39,14 @@ _quarvel_listed() {
 
 # Files and folders: $1 is a file name ending to keep ("qvl", "zip"), or empty
 # for folders only; $2 the text typed so far; $3 a prefix for each reply.
+# The names are taken a line each as they are: never split or matched as
+# patterns (a file named "[ab].qvl" is offered as itself).
 _quarvel_paths() {
-  local IFS=$'\n'
+  local path
   compopt -o filenames 2>/dev/null
-  COMPREPLY+=($(compgen -P "$3" -d -- "$2"))
-  [[ -n $1 ]] && COMPREPLY+=($(compgen -P "$3" -f -X "!*.$1" -- "$2"))
+  while IFS= read -r path; do COMPREPLY+=("$path"); done < <(
+    compgen -P "$3" -d -- "$2"
+    [[ -n $1 ]] && compgen -P "$3" -f -X "!*.$1" -- "$2")
 }
 
 # Replies with each line of $1 that starts with $2, after the prefix $3. The

@@ -38,14 +38,17 @@ struct Input {
 };
 
 // The name that names the file read, in listings and diff headers: the
-// cleaned name, unless the path has a ".." step, which cleaning may have
-// made into the name of another file ("link/../a.qvl" is not "a.qvl" when
-// link is a link).
+// cleaned name, unless cleaning took a ".." step back over a folder before
+// it, which may have made it the name of another file ("link/../a.qvl" is
+// not "a.qvl" when link is a link); the path as given then.
 std::string_view Named(const Input& f) {
   std::string_view rest = f.path;
+  bool folder = false;  // a step that ".." would take back
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
-    if (rest.substr(0, slash) == "..") return f.path;
+    const std::string_view step = rest.substr(0, slash);
+    if (step == ".." && folder) return f.path;
+    if (!step.empty() && step != "." && step != "..") folder = true;
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }

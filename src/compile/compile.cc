@@ -305,6 +305,7 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded) {
   for (diag::List& l : built.Diagnostics) steps::Append(out, std::move(l));
   steps::Append(out, std::move(checked));
   diag::Sort(out);
+  SetEnds(out, r.Sources, r.Builtins);
   return r;
 }
 

@@ -70,6 +70,12 @@ std::shared_ptr<const Preloaded> Preload(std::vector<Source> files);
 // keeps preloaded while it lives.
 Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded);
 
+// Gives every finding of list that has no end yet (EndLine 0) the end of
+// the token that starts at its position, or of its line where none starts
+// there; the files are looked up by name among sources and builtins. list
+// is sorted (diag::Sort).
+void SetEnds(diag::List& list, const Sources& sources, const std::vector<Source>& builtins);
+
 // True when the result has an error, or a warning under strict.
 bool Failed(const Result& r, bool strict);
 

@@ -6,9 +6,9 @@
 
 namespace quarvel::diag {
 
-// Every diagnostic code the program produces, with the subsystem that raises
-// it. Producers use these constants, never spelled-out codes, so that the
-// catalogue below is complete by construction.
+// Every diagnostic code the program produces. Producers use these constants,
+// never spelled-out codes; the catalogue gives each its severity, title,
+// explanation and example, and its tests hold the two lists equal.
 namespace code {
 inline constexpr std::string_view kSyntax = "E_SYNTAX";
 inline constexpr std::string_view kSchema = "E_SCHEMA";
@@ -46,13 +46,33 @@ inline constexpr std::string_view kRefNotInForce = "W_REF_NOT_IN_FORCE";
 inline constexpr std::string_view kScopeMismatch = "W_SCOPE_MISMATCH";
 }  // namespace code
 
-struct CodeInfo {
-  std::string_view code;
-  std::string_view raised_by;  // the subsystem that holds its messages
+// Every code above, in catalogue order.
+inline constexpr std::string_view kAll[] = {
+    code::kSyntax, code::kSchema, code::kSchemaDup, code::kProfile, code::kProfileDup,
+    code::kBadDate, code::kCalendarUnknown, code::kUnknownKind, code::kArgs, code::kUnknownKey,
+    code::kDupField, code::kMissingField, code::kNesting, code::kEmpty, code::kMissingRecommended,
+    code::kMissingRecommendedInfo, code::kUnresolved, code::kCurrency, code::kJurisdiction,
+    code::kJurisdictionUnknown, code::kUnit, code::kUnknownValue, code::kRefKind, code::kDupID,
+    code::kDupPart, code::kItemOrder, code::kDateOrder, code::kRefDoc, code::kRefNoTarget,
+    code::kRefPart, code::kRefItem, code::kRefRepealed, code::kRefNotInForce, code::kScopeMismatch,
 };
 
-// The whole catalogue, in the order above.
+// One code's page, read from data/diag/codes.txt. Texts view a table built
+// once and never changed.
+struct CodeInfo {
+  std::string_view code;
+  std::string_view severity;     // "error", "warning" or "info", from the prefix
+  std::string_view title;        // one line, sentence case, no final stop
+  std::string_view explanation;  // paragraphs of plain text, each one line, separated by "\n\n"
+  std::string_view example;      // a .qvl text that raises the code, ending in a newline
+  std::string_view fixed;        // the same text, fixed
+};
+
+// The whole catalogue, in the order of kAll.
 std::span<const CodeInfo> Catalogue();
+
+// The page of code, matched without regard to case; null when none.
+const CodeInfo* Lookup(std::string_view code);
 
 }  // namespace quarvel::diag
 

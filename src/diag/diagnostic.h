@@ -1,6 +1,7 @@
 #ifndef QUARVEL_DIAG_DIAGNOSTIC_H_
 #define QUARVEL_DIAG_DIAGNOSTIC_H_
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,7 +20,20 @@ inline constexpr Severity kInfo = "info";
 // "E_" gives error, "W_" warning, anything else info.
 Severity SeverityOf(std::string_view code);
 
-// One finding. Severity is not stored: it follows from Code.
+// One exact change to a finding's file: the text from Line:Col up to
+// EndLine:EndCol (one-based, columns in characters, the end just past the
+// last character replaced) becomes Text.
+struct Edit {
+  int Line = 0;
+  int Col = 0;
+  int EndLine = 0;
+  int EndCol = 0;
+  std::string Text;
+};
+
+// One finding. Severity is not stored: it follows from Code. The end and the
+// edit are records for tools (the language server, fix, reports); the text
+// and JSON listings show neither.
 struct Diagnostic {
   std::string File;
   int Line = 0;
@@ -27,6 +41,14 @@ struct Diagnostic {
   std::string Code;
   std::string Message;
   std::string Fix;  // empty: no hint
+  // Where the offending token, value or line ends: its line, and the column
+  // just past its last character. 0 while the producer has not said; a
+  // compile's results always have it (SetEnds).
+  int EndLine = 0;
+  int EndCol = 0;
+  // The one replacement Fix names, when the program knows it exactly; null
+  // for hints that describe or list choices. Shared: findings are copied.
+  std::shared_ptr<const Edit> Exact = nullptr;
 
   Severity severity() const { return SeverityOf(Code); }
 };

@@ -18,6 +18,7 @@ TEST(Diagnostic, SeverityFollowsThePrefix) {
   for (const CodeInfo& c : Catalogue()) {
     EXPECT_TRUE(c.code.starts_with("E_") || c.code.starts_with("W_") || c.code == "I_MISSING_RECOMMENDED")
         << c.code;
+    EXPECT_EQ(c.severity, SeverityOf(c.code));
   }
   EXPECT_EQ(Catalogue().size(), 34u);
 }

@@ -9,6 +9,7 @@
 
 #include "base/quote.h"
 #include "diag/suggest.h"
+#include "base/utf8.h"
 #include "diag/codes.h"
 #include "doc/builder.h"
 
@@ -46,6 +47,20 @@ void builder::report(const syntax::Pos& at, std::string_view c, std::string mess
                                     std::move(fix)});
 }
 
+void builder::endsAt(const syntax::Value& tok) {
+  diag::Diagnostic& d = diags_.back();
+  d.EndLine = tok.Pos.Line;
+  d.EndCol = tok.Pos.Col + static_cast<int>(base::CountChars(tok.Raw()));
+}
+
+void builder::replace(const syntax::Value& tok, std::string exact, std::size_t bytes) {
+  endsAt(tok);
+  const std::string_view raw = tok.Raw();
+  const int end = tok.Pos.Col + static_cast<int>(base::CountChars(raw.substr(0, std::min(bytes, raw.size()))));
+  diags_.back().Exact = std::make_shared<const diag::Edit>(
+      diag::Edit{tok.Pos.Line, tok.Pos.Col, tok.Pos.Line, end, std::move(exact)});
+}
+
 const std::vector<std::string>& builder::kindNames() {
   if (!haveKindNames_) {
     kindNames_ = registry_.KindNames();
@@ -59,21 +74,22 @@ const std::string& builder::knownKinds() {
   return knownKinds_;
 }
 
-const std::string& builder::unknownHint(const schema::Element* container, std::string_view word) {
+const builder::hint& builder::unknownHint(const schema::Element* container, std::string_view word) {
   std::string key(reinterpret_cast<const char*>(&container), sizeof container);
   key += word;
   auto [it, fresh] = hints_.try_emplace(std::move(key));
   if (!fresh) return it->second;
+  hint& h = it->second;
   if (container == nullptr) {
-    std::string suggestion = Closest(word, kindNames());
-    it->second = suggestion.empty() ? knownKinds() : fmt::format("did you mean {}?", Quote(suggestion));
+    h.suggestion = Closest(word, kindNames());
+    h.text = h.suggestion.empty() ? knownKinds() : fmt::format("did you mean {}?", Quote(h.suggestion));
   } else {
     std::vector<std::string> names = container->ChildNames();
-    std::string suggestion = Closest(word, names);
-    it->second = suggestion.empty() ? "expected one of: " + diag::JoinHint(names)
-                                    : fmt::format("did you mean {}?", Quote(suggestion));
+    h.suggestion = Closest(word, names);
+    h.text = h.suggestion.empty() ? "expected one of: " + diag::JoinHint(names)
+                                  : fmt::format("did you mean {}?", Quote(h.suggestion));
   }
-  return it->second;
+  return h;
 }
 
 Builder::Builder(const schema::Registry& registry, const profile::Registry& profiles, Arena arena)
@@ -136,8 +152,13 @@ void builder::file(const syntax::File& f) {
       document(*n, kind);
       continue;
     }
-    report(n->Pos, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)),
-           unknownHint(nullptr, key));
+    const hint& h = unknownHint(nullptr, key);
+    report(n->Pos, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)), h.text);
+    if (h.suggestion.empty()) {
+      endsAt(n->Key);
+    } else {
+      replace(n->Key, h.suggestion);
+    }
   }
 }
 
@@ -242,8 +263,18 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
     f.hint = static_cast<std::size_t>(std::find(kids.begin(), kids.end(), child) - kids.begin()) + 1;
   }
   if (!child) {
+    const hint& h = unknownHint(el, line.Key.Text);
     report(line.Pos, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
-           unknownHint(el, line.Key.Text));
+           h.text);
+    // A suggested field that this container already holds would only be
+    // set twice.
+    const schema::Element* named = h.suggestion.empty() ? nullptr : el->Child(h.suggestion);
+    std::size_t from = 0;
+    if (named && (named->Many || named->Shape == Shape::kPart || !f.seen.contains(named, from))) {
+      replace(line.Key, h.suggestion);
+    } else {
+      endsAt(line.Key);
+    }
     return nullptr;
   }
   if (!child->Many && child->Shape != Shape::kPart) {

@@ -153,10 +153,19 @@ class builder {
   void keep(Entry& e);
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
+  // The last finding reported ends where tok ends; with exact, its fix is
+  // to write exact in place of tok's first bytes (all of them by default).
+  void endsAt(const syntax::Value& tok);
+  void replace(const syntax::Value& tok, std::string exact, std::size_t bytes = std::string_view::npos);
   const std::vector<std::string>& kindNames();
   // The fix hint for a word that names no kind (container null) or no
-  // child of container: made once per distinct word and container.
-  const std::string& unknownHint(const schema::Element* container, std::string_view word);
+  // child of container, and the name it suggests ("" for none): made once
+  // per distinct word and container.
+  struct hint {
+    std::string text;
+    std::string suggestion;
+  };
+  const hint& unknownHint(const schema::Element* container, std::string_view word);
   // "known kinds: " and the kind names (at most diag::kHintNames of them).
   const std::string& knownKinds();
 
@@ -175,7 +184,7 @@ class builder {
   std::vector<std::string> kindNames_;
   bool haveKindNames_ = false;
   std::string knownKinds_;
-  std::unordered_map<std::string, std::string> hints_;  // container's address and word → hint
+  std::unordered_map<std::string, hint> hints_;  // container's address and word → hint
 };
 
 }  // namespace quarvel::doc

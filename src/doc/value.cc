@@ -163,13 +163,19 @@ void builder::region(const profile::Profile& p, const syntax::Value& token) {
   std::string region_code(codeText.substr(0, second));
   if (p.Region(region_code)) return;
   std::string fix;
-  if (const profile::Region* near = p.NearRegion(region_code))
-    fix = fmt::format("did you mean {} ({})?", near->Code, near->Name);
+  const profile::Region* near = p.NearRegion(region_code);
+  if (near) fix = fmt::format("did you mean {} ({})?", near->Code, near->Name);
   if (fix.empty())
     fix = fmt::format("profile {} lists {} regions of {}; see quarvel profiles {}", Quote(p.ID), p.Regions.size(),
                       p.Country, p.ID);
   report(token.Pos, code::kJurisdictionUnknown,
          fmt::format("{} is not a region of {} in profile {}", region_code, p.Country, Quote(p.ID)), fix);
+  // The code is the token's country and region: a further "-…" stays.
+  if (near && !token.Escaped && token.Kind == Kind::kIdent) {
+    replace(token, near->Code, region_code.size());
+  } else {
+    endsAt(token);
+  }
 }
 
 builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Value> tokens, std::size_t index,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "diag/codes.h"
 #include "lsp/token.h"
 
 namespace quarvel::lsp {
@@ -55,6 +56,18 @@ Range TokenRange(const Lines& lines, int line, int col, Encoding e) {
   return Range{from, to};
 }
 
+Range CharRange(const Lines& lines, int line, int col, int end_line, int end_col, Encoding e) {
+  auto at = [&](int l, int c) {
+    if (l < 1 || static_cast<std::size_t>(l) > lines.Count()) return lines.At(std::string_view::npos, e);
+    const auto i = static_cast<std::size_t>(l - 1);
+    return Position{static_cast<std::int64_t>(i), Units(lines.Line(i), std::max(c, 1) - 1, e)};
+  };
+  const Position start = at(line, col);
+  Position end = end_line == 0 ? start : at(end_line, end_col);
+  if (end.Line < start.Line || (end.Line == start.Line && end.Character < start.Character)) end = start;
+  return Range{start, end};
+}
+
 namespace {
 
 void WritePosition(base::JsonWriter& w, const Position& p) {
@@ -69,15 +82,17 @@ void WritePosition(base::JsonWriter& w, const Position& p) {
 }  // namespace
 
 void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e) {
-  const Range r = TokenRange(lines, d.Line, d.Col, e);
+  auto range = [&](const Range& r) {
+    w.BeginObject();
+    w.Key("start");
+    WritePosition(w, r.Start);
+    w.Key("end");
+    WritePosition(w, r.End);
+    w.EndObject();
+  };
   w.BeginObject();
   w.Key("range");
-  w.BeginObject();
-  w.Key("start");
-  WritePosition(w, r.Start);
-  w.Key("end");
-  WritePosition(w, r.End);
-  w.EndObject();
+  range(CharRange(lines, d.Line, d.Col, d.EndLine, d.EndCol, e));
   w.Key("severity");
   w.Int(Severity(d.Code));
   w.Key("code");
@@ -86,13 +101,27 @@ void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& line
   w.String("quarvel");
   w.Key("message");
   w.String(d.Message);
+  w.Key("data");
+  w.BeginObject();
   if (!d.Fix.empty()) {
-    w.Key("data");
-    w.BeginObject();
     w.Key("fix");
     w.String(d.Fix);
+  }
+  if (const diag::CodeInfo* info = diag::Lookup(d.Code)) {
+    w.Key("title");
+    w.String(info->title);
+  }
+  if (d.Exact) {
+    const diag::Edit& x = *d.Exact;
+    w.Key("edit");
+    w.BeginObject();
+    w.Key("range");
+    range(CharRange(lines, x.Line, x.Col, x.EndLine, x.EndCol, e));
+    w.Key("newText");
+    w.String(x.Text);
     w.EndObject();
   }
+  w.EndObject();
   w.EndObject();
 }
 

@@ -27,9 +27,16 @@ base::Json ToJson(const Range& r);
 // there. A place past the text is clamped to it.
 Range TokenRange(const Lines& lines, int line, int col, Encoding e);
 
-// Writes the protocol diagnostic of a finding in its file: range, severity
-// (error 1, warning 2, info 3), code, source "quarvel", message, and the fix
-// hint as data {"fix": …} when there is one.
+// The range from line:col to end_line:end_col (one-based, columns in
+// characters, the end exclusive) in the encoding; an end_line of 0 gives an
+// empty range at the start, and a place past the text is clamped to it.
+Range CharRange(const Lines& lines, int line, int col, int end_line, int end_col, Encoding e);
+
+// Writes the protocol diagnostic of a finding in its file: its range (from
+// its position to its end), severity (error 1, warning 2, info 3), code,
+// source "quarvel", message, and data: "fix" (the hint, when there is one),
+// "title" (the code's title in the catalogue) and "edit" (the exact
+// replacement, {range, newText}, when the finding has one).
 void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e);
 
 // What was last published for each file, so that a compile publishes only

@@ -180,7 +180,10 @@ test('diagnostics equal quarvel check --json, in UTF-16 positions', async () => 
   for (const [u, list] of want) {
     const got = await s.until(u, (l) => l.length === list.length);
     assert.deepEqual(simple(got), list);
-    for (const d of got) assert.equal(d.source, 'quarvel');
+    for (const d of got) {
+      assert.equal(d.source, 'quarvel');
+      assert.match(d.data.title, /^[A-Z][^\n]*[^.]$/, `title of ${d.code}`);
+    }
   }
   // Ranges end where the offending word ends.
   const proc = s.published.get(uri(PROC));
@@ -239,19 +242,32 @@ test('files created and changed on disk arrive through watched-file events', asy
   assert.deepEqual(await s.until(uri(name), (l) => l.length === 0), []);
 });
 
-test('quick fixes replace the word a "did you mean" hint names', async () => {
+test('quick fixes are the exact edits the findings carry', async () => {
+  const actionsFor = async (u, diagnostics) => {
+    const actions = await s.conn.sendRequest(CodeActionRequest.type, {
+      textDocument: { uri: u },
+      range: { start: { line: 0, character: 0 }, end: { line: 16, character: 0 } },
+      context: { diagnostics },
+    });
+    return actions.map((a) => {
+      assert.equal(a.kind, 'quickfix');
+      const [e] = a.edit.changes[u];
+      assert.deepEqual(e, diagnostics.find((d) => d === a.diagnostics[0] || d.message === a.diagnostics[0].message).data.edit);
+      return [e.range.start.line, e.newText];
+    });
+  };
+  // "titel" would become a second title: its hint names "title", but no fix
+  // is offered for it.
   const diagnostics = await s.until(uri(PROC), (l) => l.length === 4);
-  const actions = await s.conn.sendRequest(CodeActionRequest.type, {
-    textDocument: { uri: uri(PROC) },
-    range: { start: { line: 0, character: 0 }, end: { line: 16, character: 0 } },
-    context: { diagnostics },
+  assert.deepEqual((await actionsFor(uri(PROC), diagnostics)).sort(), [[3, 'MX-CMX']]);
+  const name = 'tramites/otro.qvl';
+  s.conn.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: { uri: uri(name), languageId: 'qvl', version: 1, text: 'recipie "r"\n  titel "x"\n' },
   });
-  const edits = actions.map((a) => {
-    assert.equal(a.kind, 'quickfix');
-    const [e] = a.edit.changes[uri(PROC)];
-    return [e.range.start.line, e.newText];
-  });
-  assert.deepEqual(edits.sort(), [[3, 'MX-CMX'], [9, 'title']]);
+  const own = await s.until(uri(name), (l) => l.some((d) => d.code === 'E_UNKNOWN_KIND'));
+  assert.deepEqual((await actionsFor(uri(name), own)).sort(), [[0, 'recipe']]);
+  s.conn.sendNotification(DidCloseTextDocumentNotification.type, { textDocument: { uri: uri(name) } });
+  await s.until(uri(name), (l) => l.length === 0);
 });
 
 // The position of the first occurrence of word in a file's line n.

@@ -41,7 +41,8 @@ for (let i = 1; i <= count; ++i) {
     case 2: r = await ask('textDocument/completion', { textDocument: doc, position: { line: 7, character: 30 } }); break;
     case 3: r = await ask('textDocument/documentSymbol', { textDocument: doc }); break;
     case 4: {
-      const diagnostics = [{ range: { start: { line: 4, character: 2 }, end: { line: 4, character: 7 } }, data: { fix: 'did you mean "title"?' } }];
+      const range = { start: { line: 4, character: 2 }, end: { line: 4, character: 7 } };
+      const diagnostics = [{ range, data: { fix: 'did you mean "title"?', edit: { range, newText: 'title' } } }];
       r = await ask('textDocument/codeAction', { textDocument: doc, range: diagnostics[0].range, context: { diagnostics } });
       assert.equal(r.result.length, 1);
       break;

@@ -2,6 +2,7 @@
 #define QUARVEL_COMPILE_COMPILE_H_
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "check/check.h"
@@ -75,6 +76,8 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded);
 // there; the files are looked up by name among sources and builtins. list
 // is sorted (diag::Sort).
 void SetEnds(diag::List& list, const Sources& sources, const std::vector<Source>& builtins);
+// The same for the findings of one file, in line order, whose bytes are content.
+void SetEnds(std::span<diag::Diagnostic> found, std::string_view content);
 
 // True when the result has an error, or a warning under strict.
 bool Failed(const Result& r, bool strict);

@@ -39,38 +39,41 @@ std::size_t TokenEnd(std::string_view line, std::size_t at) {
 
 }  // namespace
 
+void SetEnds(std::span<diag::Diagnostic> found, std::string_view content) {
+  syntax::Lines lines(content);
+  std::string_view line;
+  bool have = lines.Next(line);
+  // The findings come in line order: the lines are read once.
+  for (diag::Diagnostic& d : found) {
+    if (d.EndLine != 0) continue;
+    while (have && lines.Number() < d.Line) have = lines.Next(line);
+    d.EndLine = d.Line;
+    if (!have || lines.Number() != d.Line) {
+      d.EndCol = d.Col;
+      continue;
+    }
+    const std::size_t at = ByteOfChar(line, d.Col);
+    const std::size_t end = TokenEnd(line, at);
+    d.EndCol = d.Col + static_cast<int>(base::CountChars(line.substr(at, end - at)));
+  }
+}
+
 void SetEnds(diag::List& list, const Sources& sources, const std::vector<Source>& builtins) {
   std::unordered_map<std::string_view, std::string_view> content;
   for (std::size_t i = 0; i < list.size();) {
     std::size_t j = i;
     bool open = false;  // some finding of the file has no end yet
     while (j < list.size() && list[j].File == list[i].File) open |= list[j++].EndLine == 0;
-    if (!open) {
-      i = j;
-      continue;
-    }
-    if (content.empty()) {
-      for (const Source& s : sources) content.emplace(s.Name, s.Content);
-      for (const Source& s : builtins) content.emplace(s.Name, s.Content);
-    }
-    auto it = content.find(list[i].File);
-    syntax::Lines lines(it == content.end() ? std::string_view() : it->second);
-    std::string_view line;
-    bool have = lines.Next(line);
-    // A file's findings come in line order: its lines are read once.
-    for (; i < j; ++i) {
-      diag::Diagnostic& d = list[i];
-      if (d.EndLine != 0) continue;
-      while (have && lines.Number() < d.Line) have = lines.Next(line);
-      d.EndLine = d.Line;
-      if (!have || lines.Number() != d.Line) {
-        d.EndCol = d.Col;
-        continue;
+    if (open) {
+      if (content.empty()) {
+        for (const Source& s : sources) content.emplace(s.Name, s.Content);
+        for (const Source& s : builtins) content.emplace(s.Name, s.Content);
       }
-      const std::size_t at = ByteOfChar(line, d.Col);
-      const std::size_t end = TokenEnd(line, at);
-      d.EndCol = d.Col + static_cast<int>(base::CountChars(line.substr(at, end - at)));
+      auto it = content.find(list[i].File);
+      SetEnds(std::span<diag::Diagnostic>(list.data() + i, j - i),
+              it == content.end() ? std::string_view() : it->second);
     }
+    i = j;
   }
 }
 

@@ -363,6 +363,7 @@ std::span<const diag::Diagnostic> Incremental::Findings(std::string_view name) c
     Copy(out, u.Local.Items(i));
   }
   diag::Sort(out);
+  SetEnds(out, u.Src.Content);
   return out;
 }
 

@@ -55,10 +55,12 @@ struct Incremental::unit {
   // kinds, the names and keys of their entries, dates and scope.
   std::uint64_t Summary = 0;
   std::vector<std::uint64_t> IDs;    // its documents' ids, hashed; sorted, once each
+  std::string DocIDs;                // its documents' ids in order, each after its length
   std::vector<std::uint64_t> Cited;  // the ids its references resolve to, hashed; sorted, once each
   std::vector<diag::List> Repeated;  // per document, the finding of its id being an earlier one's
   std::vector<diag::List> Refs;      // per document, the findings of its references
   std::size_t First = 0;             // its first document's index in the joined set
+  std::size_t At = 0;                // its index among the sources
 };
 
 Incremental::Incremental() = default;
@@ -87,11 +89,15 @@ void Build(Unit& u, const Result& r, syntax::Parser& parser, std::unique_ptr<syn
   u.Repeated.assign(n, {});
   u.Refs.assign(n, {});
   u.IDs.clear();
+  u.DocIDs.clear();
   std::uint64_t h = Mix(0, n);
   std::vector<std::pair<const doc::Entry*, std::uint64_t>> stack;
   for (std::size_t i = 0; i < n; ++i) {
     const doc::Document& d = u.Built.Set.Docs[i];
     u.IDs.push_back(IDHash(d.ID));
+    u.DocIDs += std::to_string(d.ID.size());
+    u.DocIDs += ':';
+    u.DocIDs += d.ID;
     h = base::MixText(Mix(h, 7), d.ID);
     h = base::MixText(h, d.Kind ? std::string_view(d.Kind->Name) : std::string_view());
     const check::Local::Facts& f = u.Local.FactsOf(i);
@@ -143,6 +149,7 @@ void Incremental::join() {
   std::vector<Source> sources;
   sources.reserve(order_.size());
   for (unit* u : order_) {
+    u->At = sources.size();
     u->First = r_.Set.Docs.size();
     r_.Set.View(u->Built.Set);
     sources.push_back(Source::Viewing(u->Name, u->Src.Content, u->Src.Path));
@@ -152,6 +159,10 @@ void Incremental::join() {
   r_.Set.index();
   r_.Set.Registry = &r_.Registry;
   r_.Set.Profiles = &r_.Profiles;
+  facts_.clear();
+  facts_.reserve(r_.Set.Docs.size());
+  for (unit* u : order_)
+    for (std::size_t i = 0; i < u->Local.size(); ++i) facts_.push_back(&u->Local.FactsOf(i));
 }
 
 void Incremental::whole(std::vector<Versioned>& sources, const Progress& progress) {
@@ -198,21 +209,35 @@ void Incremental::whole(std::vector<Versioned>& sources, const Progress& progres
 
 std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, const Progress& progress) {
   last_ = {};
-  std::unordered_set<std::string_view> named;
-  named.reserve(sources.size());
-  bool all = order_.empty() && units_.empty() && r_.Builtins.empty();  // never compiled
-  for (const Versioned& v : sources) {
-    named.insert(v.Src.Name);
-    auto it = units_.find(v.Src.Name);
-    if (it != units_.end() && it->second->Version == v.Version) continue;
-    if ((it != units_.end() && it->second->Declares) || steps::MayDeclare(v.Src.Content)) all = true;
+  // Each source's unit, null for a new one. Mostly the same names come in
+  // the same order: looking each up would cost more than the rest.
+  std::vector<unit*> found(sources.size(), nullptr);
+  bool same = sources.size() == order_.size();
+  for (std::size_t i = 0; same && i < sources.size(); ++i) same = sources[i].Src.Name == order_[i]->Name;
+  std::vector<unit*> gone;  // the units of names no longer given, in order
+  if (same) {
+    found = order_;
+  } else {
+    std::unordered_set<std::string_view> named;
+    named.reserve(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      named.insert(sources[i].Src.Name);
+      if (auto it = units_.find(sources[i].Src.Name); it != units_.end()) found[i] = it->second.get();
+    }
+    for (unit* u : order_)
+      if (!named.contains(u->Name)) gone.push_back(u);
+  }
+  bool all = r_.Builtins.empty();  // never compiled
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    unit* u = found[i];
+    if (u && u->Version == sources[i].Version) continue;
+    if ((u && u->Declares) || steps::MayDeclare(sources[i].Src.Content)) all = true;
   }
   std::vector<std::string> changed;  // the names whose findings are made again
-  for (unit* u : order_)
-    if (!named.contains(u->Name)) {
-      all |= u->Declares;
-      changed.push_back(u->Name);
-    }
+  for (unit* u : gone) {
+    all |= u->Declares;
+    changed.push_back(u->Name);
+  }
   std::vector<unit*> check;  // the units whose cross-document checks run
   if (all) {
     for (unit* u : order_) changed.push_back(u->Name);
@@ -225,65 +250,81 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
     // The ids whose holders changed what others read of them: those of the
     // units gone, and of the units built whose summary changed.
     std::vector<std::uint64_t> reach;
-    for (unit* u : order_)
-      if (!named.contains(u->Name)) {
-        cite(*u, false);
-        reach.insert(reach.end(), u->IDs.begin(), u->IDs.end());
-      }
-    std::vector<unit*> kept;  // the units that stay, in their old order
-    for (unit* u : order_)
-      if (named.contains(u->Name)) kept.push_back(u);
-    for (unit* u : order_)
-      if (!named.contains(u->Name)) {
-        const std::string name = u->Name;
-        units_.erase(name);
-      }
-    std::vector<unit*> built, order, stay;  // stay: the units kept, in their new order
-    std::vector<std::uint64_t> before;      // of built, the summary before
+    for (unit* u : gone) {
+      cite(*u, false);
+      reach.insert(reach.end(), u->IDs.begin(), u->IDs.end());
+    }
+    // The order of the units that stay decides which of two documents with
+    // one id is cited: when it changed, every reference is checked again.
+    bool reordered = false;
+    if (!same) {
+      std::vector<unit*> before, after;
+      for (unit* u : order_)
+        if (std::find(gone.begin(), gone.end(), u) == gone.end()) before.push_back(u);
+      for (unit* u : found)
+        if (u) after.push_back(u);
+      reordered = before != after;
+    }
+    for (unit* u : gone) {
+      const std::string name = u->Name;
+      units_.erase(name);
+    }
+    std::vector<unit*> built;                      // in source order
+    std::vector<std::uint64_t> summary;            // of built, the summary before
     std::vector<std::vector<std::uint64_t>> held;  // of built, the ids it held before
-    std::vector<bool> fresh;                // of built, whether it is new
-    order.reserve(sources.size());
-    for (Versioned& v : sources) {
-      auto it = units_.find(v.Src.Name);
-      unit* u = it == units_.end() ? nullptr : it->second.get();
-      if (u) stay.push_back(u);
-      if (u && u->Version == v.Version) {
-        order.push_back(u);
-        continue;
-      }
+    std::vector<std::string> ids;                  // of built, its documents' ids before, in order
+    std::vector<bool> fresh;                       // of built, whether it is new
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Versioned& v = sources[i];
+      unit* u = found[i];
+      if (u && u->Version == v.Version) continue;
       fresh.push_back(!u);
       if (!u) {
         auto made = std::make_unique<unit>();
         made->Name = std::string(v.Src.Name);
-        u = made.get();
+        u = found[i] = made.get();
         units_.emplace(u->Name, std::move(made));
-        before.push_back(0);
+        summary.push_back(0);
         held.emplace_back();
+        ids.emplace_back();
       } else {
         cite(*u, false);
-        before.push_back(u->Summary);
+        summary.push_back(u->Summary);
         held.push_back(u->IDs);
+        ids.push_back(u->DocIDs);
       }
       u->Version = v.Version;
       u->Src = std::move(v.Src);
-      order.push_back(u);
       built.push_back(u);
     }
-    // The order of the units that stay decides which of two documents with
-    // one id is cited: when it changed, every reference is checked again.
-    const bool reordered = kept != stay;
-    order_ = std::move(order);
+    order_ = std::move(found);
     base::ParallelFor(built.size(), built.size() >= kParallelFiles, [&](std::size_t k) {
       syntax::Parser parser;
       Build(*built[k], r_, parser, nullptr);
     });
-    join();
+    // The joined set is patched in place when only the records of its
+    // documents changed, not their ids, count or order.
+    bool patched = same;
+    for (std::size_t k = 0; patched && k < built.size(); ++k) patched = ids[k] == built[k]->DocIDs;
+    if (patched) {
+      std::vector<std::pair<std::size_t, const doc::Set*>> parts;
+      for (unit* u : built) parts.push_back({u->First, &u->Built.Set});
+      patched = r_.Set.Replace(parts);
+    }
+    if (patched) {
+      for (unit* u : built) {
+        r_.Sources[u->At] = Source::Viewing(u->Name, u->Src.Content, u->Src.Path);
+        for (std::size_t k = 0; k < u->Local.size(); ++k) facts_[u->First + k] = &u->Local.FactsOf(k);
+      }
+    } else {
+      join();
+    }
     // A unit whose summary is unchanged is checked alone: the ids it held
     // are those it holds, and nothing others read of them changed.
     for (std::size_t k = 0; k < built.size(); ++k) {
       unit* u = built[k];
       changed.push_back(u->Name);
-      if (!fresh[k] && before[k] == u->Summary) continue;
+      if (!fresh[k] && summary[k] == u->Summary) continue;
       reach.insert(reach.end(), held[k].begin(), held[k].end());
       reach.insert(reach.end(), u->IDs.begin(), u->IDs.end());
     }
@@ -305,11 +346,7 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
 
   // 7. The cross-document checks where an edit reaches, and every
   //    document's repeated id.
-  std::vector<const check::Local::Facts*> facts;
-  facts.reserve(r_.Set.Docs.size());
-  for (unit* u : order_)
-    for (std::size_t i = 0; i < u->Local.size(); ++i) facts.push_back(&u->Local.FactsOf(i));
-  check::Across across(r_.Set, facts);
+  check::Across across(r_.Set, facts_);
   std::vector<std::string_view> cited;
   for (unit* u : check) {
     cite(*u, false);
@@ -326,19 +363,20 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
     cite(*u, true);
     changed.push_back(u->Name);
   }
-  diag::List found;
+  diag::List repeated;
   for (unit* u : order_)
     for (std::size_t i = 0; i < u->Local.size(); ++i) {
-      found.clear();
-      across.RepeatedID(u->First + i, found);
+      repeated.clear();
+      across.RepeatedID(u->First + i, repeated);
       diag::List& was = u->Repeated[i];
-      if (found.empty() && was.empty()) continue;
-      const bool same = found.size() == was.size() &&
-                        std::equal(found.begin(), found.end(), was.begin(), [](const auto& a, const auto& b) {
-                          return a.Message == b.Message && a.Line == b.Line && a.Col == b.Col;
-                        });
-      if (same) continue;
-      was = found;
+      if (repeated.empty() && was.empty()) continue;
+      const bool unchanged =
+          repeated.size() == was.size() &&
+          std::equal(repeated.begin(), repeated.end(), was.begin(), [](const auto& a, const auto& b) {
+            return a.Message == b.Message && a.Line == b.Line && a.Col == b.Col;
+          });
+      if (unchanged) continue;
+      was = repeated;
       changed.push_back(u->Name);
     }
   std::sort(changed.begin(), changed.end());

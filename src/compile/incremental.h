@@ -85,6 +85,7 @@ class Incremental {
   Result r_;
   std::unordered_map<std::string, std::unique_ptr<unit>, hashes, std::equal_to<>> units_;
   std::vector<unit*> order_;  // units_ in source order
+  std::vector<const check::Local::Facts*> facts_;  // of each document of the joined set, by index
   // What the declarations reported, by file.
   std::unordered_map<std::string, diag::List, hashes, std::equal_to<>> declared_;
   // Hash of an id → the units citing it (once each per id), so that a change

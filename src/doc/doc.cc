@@ -371,6 +371,37 @@ void Set::View(const Set& more) {
   bases.clear();  // index() makes them again
 }
 
+bool Set::Replace(std::span<const std::pair<std::size_t, const Set*>> parts) {
+  if (bases.size() != Docs.size() || partDocs != Docs.size() || basisIDs.size() != Docs.size()) return false;
+  for (const auto& [first, more] : parts) {
+    const std::size_t n = more->Docs.size();
+    if (n == 0) continue;
+    if (first + n > Docs.size() || more->partDocs != n || more->partRuns.size() != 1) return false;
+    const std::uint32_t run = bases[first].Run;
+    if (run >= partRuns.size() || partRuns[run].FirstDoc != first ||
+        (run + 1 < partRuns.size() && partRuns[run + 1].FirstDoc < first + n))
+      return false;
+  }
+  for (const auto& [first, more] : parts) {
+    if (more->Docs.empty()) continue;
+    partRuns[bases[first].Run].Slots = more->partRuns.front().Slots;
+    // The same ids at the same places: the id table, which holds the
+    // places, stays good.
+    for (std::size_t k = 0; k < more->Docs.size(); ++k) {
+      Docs[first + k] = more->Docs[k];
+      basisIDs[first + k] = more->basisIDs[k];
+    }
+  }
+  // Every document is current by now: the defaults are looked up again.
+  for (const auto& [first, more] : parts)
+    for (std::size_t k = 0; k < more->Docs.size(); ++k) {
+      basis& b = bases[first + k];
+      b.ID = basisIDs[first + k];
+      b.Target = b.ID.empty() ? nullptr : Doc(b.ID);
+    }
+  return true;
+}
+
 void Set::index() {
   std::size_t size = 16;
   while (size < 2 * Docs.size()) size *= 2;

@@ -589,6 +589,14 @@ class Set {
   // outlive this set, unchanged (its pending values are not copied).
   // index() is to be called afterwards.
   void View(const Set& more);
+  // For each (first, more) of parts, puts copies of more's documents in
+  // place of those at [first, first + more.Docs.size()), as View would have
+  // added them, keeping the set indexed. The documents replaced must have
+  // been added by one View of a builder's set, which more also is, and have
+  // the same ids, in order (their records may be gone: they are not read).
+  // False, changing nothing, when the set is not made that way: View and
+  // index() again.
+  bool Replace(std::span<const std::pair<std::size_t, const Set*>> parts);
 
  private:
   friend class builder;  // records the parts and defaults as it builds

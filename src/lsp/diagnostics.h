@@ -2,6 +2,7 @@
 #define QUARVEL_LSP_DIAGNOSTICS_H_
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,12 @@ class Publications {
   // positions count a leading byte order mark (skipped when not given).
   void Update(const compile::Result& r, Encoding e, const Send& send,
               const std::function<Bom(std::string_view name)>& bom = {});
+  // One file's findings, those of a compile that tells which files' lists
+  // may have changed: calls send when they differ from those last sent for
+  // it (an empty list for a file gone, or without findings, that had some).
+  // text is the file's as compiled; bom as for Update.
+  void Publish(std::string_view name, std::string_view text, std::span<const diag::Diagnostic> found, Encoding e,
+               Bom bom, const Send& send);
 
  private:
   // name → a hash of its list's JSON text as last sent; never that of "[]"

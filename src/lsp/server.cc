@@ -1,5 +1,13 @@
 #include "lsp/server.h"
 
+#include <signal.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "base/fs.h"
@@ -42,7 +50,24 @@ std::int64_t VersionOf(const Json& params) {
   return v && v->is_number_integer() ? v->get<std::int64_t>() : 0;
 }
 
+// A thread that ends the process, with status 1, once the process pid has
+// ended: the editor that started the server is gone, and nothing will ask
+// for shutdown. Checked once a second; stops when asked.
+std::jthread WatchParent(pid_t pid) {
+  return std::jthread([pid](std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any wake;
+    std::unique_lock lock(m);
+    while (!stop.stop_requested()) {
+      if (::kill(pid, 0) != 0 && errno == ESRCH) std::_Exit(1);
+      wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+    }
+  });
+}
+
 }  // namespace
+
+Server::~Server() = default;
 
 std::string NameOf(std::string_view uri) {
   if (auto path = PathOf(uri)) return *path;
@@ -89,13 +114,52 @@ void Server::show(const std::vector<std::string>& problems) {
 }
 
 void Server::compile() {
-  if (!dirty_ && result_) return;
-  derived_.Index.reset();  // they view the result replaced
+  if (!dirty_ && once_) return;
+  derived_.Index.reset();  // they view the compile replaced
   derived_.Symbols.reset();
-  result_ = compile::Compile(ws_.Sources());
+  // The first compile of a workspace is shown as progress, when the client
+  // takes it.
+  compile::Incremental::Progress progress;
+  const std::string token = "quarvel-compile-" + std::to_string(nextID_);
+  int shown = -1;
+  auto report = [&](std::string_view kind, int percent) {
+    Json value = Json::object();
+    value["kind"] = kind;
+    if (kind == "begin") value["title"] = "quarvel: compiling the workspace";
+    if (kind != "end") value["percentage"] = percent;
+    Json params = Json::object();
+    params["token"] = token;
+    params["value"] = std::move(value);
+    Json m = Json::object();
+    m["jsonrpc"] = "2.0";
+    m["method"] = "$/progress";
+    m["params"] = std::move(params);
+    send(m);
+  };
+  const bool shows = !once_ && progress_;
+  if (shows) {
+    Json params = Json::object();
+    params["token"] = token;
+    Json m = Json::object();
+    m["jsonrpc"] = "2.0";
+    m["id"] = "quarvel-" + std::to_string(nextID_++);
+    m["method"] = "window/workDoneProgress/create";
+    m["params"] = std::move(params);
+    send(m);
+    report("begin", 0);
+    shown = 0;
+    progress = [&](double done) {
+      const int percent = static_cast<int>(done * 100);
+      if (percent <= shown || percent >= 100) return;
+      shown = percent;
+      report("report", percent);
+    };
+  }
+  const std::vector<std::string> changed = compiled_.Update(ws_.Inputs(), progress);
+  if (shows) report("end", 100);
+  once_ = true;
   dirty_ = false;
-  const auto bom = [&](std::string_view name) { return ws_.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped; };
-  published_.Update(*result_, enc_, [&](std::string_view name, std::string_view list) {
+  const auto send = [&](std::string_view name, std::string_view list) {
     // Put together as text: the list is never parsed back into a tree.
     std::string m = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
     m += base::JsonCompact(Json(ws_.URI(name)));
@@ -106,7 +170,12 @@ void Server::compile() {
     m += list;
     m += "}}";
     sendText(m);
-  }, bom);
+  };
+  for (const std::string& name : changed) {
+    const std::string* text = ws_.Text(name);
+    published_.Publish(name, text ? std::string_view(*text) : std::string_view(), compiled_.Findings(name), enc_,
+                       ws_.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped, send);
+  }
 }
 
 int Server::Serve(Reader& in, std::ostream& out) {
@@ -178,7 +247,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
   if (!known) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
   if (textual && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
   compile();
-  const View view{*result_, ws_, enc_, &derived_, caps_};
+  const View view{compiled_.Current(), ws_, enc_, &derived_, caps_};
   if (method == "workspace/symbol") {
     const std::string* query = Text(Member(params, "query"));
     return reply(id, WorkspaceSymbols(view, query ? *query : std::string()));
@@ -240,6 +309,12 @@ Json Server::initialize(const Json& params) {
   caps_.DocumentChanges = changes && changes->is_boolean() && changes->get<bool>();
   const Json* dyn = At(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"});
   watch_ = dyn && dyn->is_boolean() && dyn->get<bool>();
+  const Json* progress = At(params, {"capabilities", "window", "workDoneProgress"});
+  progress_ = progress && progress->is_boolean() && progress->get<bool>();
+  if (const Json* pid = Member(params, "processId"); options_.Parent && pid && pid->is_number_integer()) {
+    const std::int64_t id = pid->get<std::int64_t>();
+    if (id > 0 && id <= std::numeric_limits<pid_t>::max()) parent_ = WatchParent(static_cast<pid_t>(id));
+  }
 
   std::vector<std::string> roots;
   if (const Json* wf = Member(params, "workspaceFolders"); wf && wf->is_array()) {

@@ -6,9 +6,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/json.h"
 #include "compile/compile.h"
+#include "compile/incremental.h"
 #include "lsp/diagnostics.h"
 #include "lsp/features.h"
 #include "lsp/framing.h"
@@ -38,14 +40,24 @@ struct Options {
   // when it cannot be. When set, the server offers textDocument/formatting
   // and answers with one edit over the whole document.
   std::function<std::optional<std::string>(std::string_view name, std::string_view text)> Format;
+  // Whether the server ends its process when the editor process that
+  // initialize names by processId ends (not in the fuzz target).
+  bool Parent = true;
 };
 
 // The language server. One thread: each message is handled as it is read;
 // after a run of document changes, the workspace is compiled once no more
-// input is waiting, and the files whose findings changed are published.
+// input is waiting (a burst of changes costs one compile), and the files
+// whose findings changed are published. A request is answered after the
+// changes that came before it are compiled, so always against the newest
+// text, once. The compile is kept from one change to the next
+// (compile::Incremental): an edit makes again only what it can change. When
+// initialize names the editor's processId, the server exits (status 1) once
+// that process has ended.
 class Server {
  public:
   explicit Server(Options options) : options_(std::move(options)) {}
+  ~Server();
 
   // Serves until the exit notification or the end of input; returns the
   // process's exit status: 0 when shutdown came first, else 1. Malformed
@@ -82,8 +94,11 @@ class Server {
   Encoding enc_ = Encoding::kUtf16;
   Workspace ws_;
   Publications published_;
-  std::optional<compile::Result> result_;
-  Derived derived_;  // of result_
+  compile::Incremental compiled_;
+  bool once_ = false;  // compiled at least once
+  bool progress_ = false;  // the client takes window/workDoneProgress
+  std::jthread parent_;    // watches initialize's processId
+  Derived derived_;  // of compiled_.Current()
   ClientCaps caps_;
   bool dirty_ = true;
   std::vector<std::string> pending_;  // problems to show once initialize is answered

@@ -38,16 +38,20 @@ std::vector<std::string> Workspace::Rescan() {
     for (compile::Found& x : *listed)
       if (seen.emplace(x.Name, true).second) found.push_back(std::move(x));
   }
-  std::vector<file> read(found.size());
+  std::vector<std::unique_ptr<file>> read(found.size());
   std::vector<std::string> failed(found.size());
   base::ParallelFor(found.size(), found.size() >= kParallelFiles, [&](std::size_t i) {
     auto data = base::ReadFile(found[i].Path);
     if (data) {
-      read[i] = file{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)};
+      read[i] = std::make_unique<file>(file{std::move(found[i].Name), std::move(*data), std::move(found[i].Path)});
     } else {
       failed[i] = std::move(data.error());
     }
   });
+  // A file read again with the same bytes keeps its place and stamp: what
+  // a compile made of it stays good.
+  std::unordered_map<std::string, std::unique_ptr<file>> before;
+  for (std::unique_ptr<file>& f : disk_) before.emplace(f->Name, std::move(f));
   disk_.clear();
   onDisk_.clear();
   for (std::size_t i = 0; i < read.size(); ++i) {
@@ -55,7 +59,13 @@ std::vector<std::string> Workspace::Rescan() {
       problems.push_back(std::move(failed[i]));
       continue;
     }
-    onDisk_[read[i].Name] = disk_.size();
+    if (auto it = before.find(read[i]->Name);
+        it != before.end() && it->second->Content == read[i]->Content && it->second->Path == read[i]->Path) {
+      read[i] = std::move(it->second);
+    } else {
+      read[i]->Stamp = ++stamps_;
+    }
+    onDisk_[read[i]->Name] = disk_.size();
     disk_.push_back(std::move(read[i]));
   }
   return report(std::move(problems));
@@ -64,14 +74,18 @@ std::vector<std::string> Workspace::Rescan() {
 std::vector<std::string> Workspace::Reread(const std::string& name) {
   auto it = onDisk_.find(name);
   if (it == onDisk_.end()) return Rescan();  // a file new to the folders, or outside them
-  auto data = base::ReadFile(disk_[it->second].Path);
+  file& f = *disk_[it->second];
+  auto data = base::ReadFile(f.Path);
   if (!data) return Rescan();  // gone or unreadable: the walk decides
-  disk_[it->second].Content = std::move(*data);
+  if (*data != f.Content) {
+    f.Content = std::move(*data);
+    f.Stamp = ++stamps_;
+  }
   return {};
 }
 
 void Workspace::Open(const std::string& name, std::string uri, std::string text, std::int64_t version) {
-  open_[name] = open{std::move(uri), std::move(text), version};
+  open_[name] = open{std::move(uri), std::move(text), version, ++stamps_};
 }
 
 std::int64_t Workspace::Version(std::string_view name) const {
@@ -85,28 +99,34 @@ void Workspace::SetVersion(const std::string& name, std::int64_t version) {
 
 std::string* Workspace::Edit(const std::string& name) {
   auto it = open_.find(name);
-  return it == open_.end() ? nullptr : &it->second.Text;
+  if (it == open_.end()) return nullptr;
+  it->second.Stamp = ++stamps_;
+  return &it->second.Text;
 }
 
 void Workspace::Close(const std::string& name) {
   if (auto it = open_.find(name); it != open_.end()) open_.erase(it);
 }
 
-std::vector<compile::Source> Workspace::Sources() const {
-  std::vector<compile::Source> out;
+std::vector<compile::Versioned> Workspace::Inputs() const {
+  std::vector<compile::Versioned> out;
   out.reserve(disk_.size() + open_.size());
-  for (const file& s : disk_) {
-    auto it = open_.find(s.Name);
-    out.push_back(compile::Source{s.Name, it == open_.end() ? s.Content : it->second.Text, s.Path});
+  for (const std::unique_ptr<file>& s : disk_) {
+    auto it = open_.find(s->Name);
+    if (it == open_.end()) {
+      out.push_back({compile::Source::Viewing(s->Name, s->Content, s->Path), s->Stamp});
+    } else {
+      out.push_back({compile::Source::Viewing(s->Name, it->second.Text, s->Path), it->second.Stamp});
+    }
   }
   for (const auto& [name, doc] : open_)
-    if (!onDisk_.contains(name)) out.push_back(compile::Source{name, doc.Text});
+    if (!onDisk_.contains(name)) out.push_back({compile::Source::Viewing(name, doc.Text), doc.Stamp});
   return out;
 }
 
 const std::string* Workspace::Text(std::string_view name) const {
   if (auto it = open_.find(name); it != open_.end()) return &it->second.Text;
-  if (auto it = onDisk_.find(std::string(name)); it != onDisk_.end()) return &disk_[it->second].Content;
+  if (auto it = onDisk_.find(std::string(name)); it != onDisk_.end()) return &disk_[it->second]->Content;
   return nullptr;
 }
 

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "compile/incremental.h"
 #include "compile/source.h"
 
 namespace quarvel::lsp {
@@ -41,8 +43,11 @@ class Workspace {
   void Close(const std::string& name);
 
   const std::vector<std::string>& Folders() const { return folders_; }
-  // The sources of one compile, in order.
-  std::vector<compile::Source> Sources() const;
+  // The sources of one compile, in order, viewing the workspace's texts:
+  // valid until the next change. Each comes with a stamp that changes
+  // whenever its text may have (an edit, a reopen, a read from disk that
+  // found other bytes), so that a compile can keep what it made of the rest.
+  std::vector<compile::Versioned> Inputs() const;
   // The text a compile would read for name (open, else disk); null when the
   // workspace has no such file.
   const std::string* Text(std::string_view name) const;
@@ -55,14 +60,19 @@ class Workspace {
     std::string URI;
     std::string Text;
     std::int64_t Version = 0;
+    std::uint64_t Stamp = 0;
   };
   std::vector<std::string> report(std::vector<std::string> problems);
 
   std::vector<std::string> folders_;
   struct file {
     std::string Name, Content, Path;
+    std::uint64_t Stamp = 0;
   };
-  std::vector<file> disk_;                               // the folders' files in collect order
+  // The folders' files in collect order; each stays where it is while its
+  // bytes do, since a compile views them.
+  std::vector<std::unique_ptr<file>> disk_;
+  std::uint64_t stamps_ = 0;                             // the last stamp given
   std::unordered_map<std::string, std::size_t> onDisk_;  // name → index in disk_
   std::map<std::string, open, std::less<>> open_;
   std::set<std::string, std::less<>> reported_;  // problems already shown

@@ -29,8 +29,12 @@ import {
   ShutdownRequest,
   StreamMessageReader,
   StreamMessageWriter,
+  WorkDoneProgress,
+  WorkDoneProgressCreateRequest,
   createProtocolConnection,
 } from 'vscode-languageserver-protocol/node.js';
+
+import { startRaw } from './raw.mjs';
 
 const bin = process.env.QUARVEL;
 assert.ok(bin, 'set QUARVEL to the quarvel binary');
@@ -87,7 +91,7 @@ const NORM = 'normas/lfpa.qvl';
 const PROC = 'tramites/constancia.qvl';
 
 // One server process with a protocol connection and every publication kept.
-function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, name: 'ws' }]) {
+function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, name: 'ws' }], processId = process.pid) {
   const proc = spawn(bin, ['lsp'], { stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
@@ -107,6 +111,12 @@ function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, na
   });
   const shown = [];
   conn.onNotification(ShowMessageNotification.type, (p) => shown.push(p.message));
+  // Progress the server asks to show, in order, by token.
+  const progress = [];
+  conn.onRequest(WorkDoneProgressCreateRequest.type, (p) => {
+    conn.onProgress(WorkDoneProgress.type, p.token, (v) => progress.push({ token: p.token, ...v }));
+    return null;
+  });
   conn.listen();
   // Resolves once a publication for u satisfies pred.
   const until = (u, pred) =>
@@ -115,12 +125,12 @@ function start(capabilities = {}, folders = [{ uri: pathToFileURL(root).href, na
       if (!w.check()) waiters.push(w);
     });
   const init = conn.sendRequest(InitializeRequest.type, {
-    processId: process.pid,
+    processId,
     rootUri: null,
     workspaceFolders: folders,
     capabilities,
   });
-  return { proc, conn, published, until, init, exited, registrations, shown, stderr: () => stderr };
+  return { proc, conn, published, until, init, exited, registrations, shown, progress, stderr: () => stderr };
 }
 
 // The check command's findings for the workspace, as the protocol should
@@ -351,6 +361,79 @@ test('formatting gives the text quarvel fmt writes, as one edit; none for a text
   });
   assert.equal(await s.conn.sendRequest(DocumentFormattingRequest.type, { textDocument: { uri: u }, options }), null);
   s.conn.sendNotification(DidCloseTextDocumentNotification.type, { textDocument: { uri: u } });
+});
+
+test('the first compile shows progress when the client takes it, and only then', async () => {
+  const t = start({ window: { workDoneProgress: true } });
+  await t.init;
+  t.conn.sendNotification(InitializedNotification.type, {});
+  await t.until(uri(PROC), (l) => l.length > 0);
+  // A later compile shows none.
+  t.conn.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: { uri: uri(NORM), languageId: 'qvl', version: 1, text: files[NORM] + '  articel 1\n' },
+  });
+  await t.until(uri(NORM), (l) => l.length > 0);
+  await t.conn.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: uri(NORM) } });
+  const kinds = t.progress.map((p) => p.kind);
+  assert.equal(kinds[0], 'begin', JSON.stringify(t.progress));
+  assert.equal(kinds.at(-1), 'end');
+  assert.equal(kinds.filter((k) => k === 'begin').length, 1);
+  assert.equal(new Set(t.progress.map((p) => p.token)).size, 1);
+  const percents = t.progress.filter((p) => p.kind !== 'end').map((p) => p.percentage);
+  assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
+  assert.ok(percents.every((n) => n >= 0 && n <= 100));
+  // Without the capability, nothing is asked.
+  const u = start();
+  await u.init;
+  u.conn.sendNotification(InitializedNotification.type, {});
+  await u.until(uri(PROC), (l) => l.length > 0);
+  assert.equal(u.progress.length, 0);
+  for (const c of [t, u]) {
+    c.conn.sendNotification(ExitNotification.type);
+    assert.equal(await c.exited, 1);
+    c.conn.dispose();
+  }
+});
+
+test('the server exits when the editor process named in initialize ends', async () => {
+  const editor = spawn('sleep', ['60'], { stdio: 'ignore' });
+  const t = start({}, undefined, editor.pid);
+  await t.init;
+  t.conn.sendNotification(InitializedNotification.type, {});
+  await t.until(uri(PROC), (l) => l.length > 0);
+  editor.kill();
+  const code = await Promise.race([t.exited, new Promise((resolve) => setTimeout(() => resolve('still running'), 10000).unref())]);
+  assert.equal(code, 1);
+  t.conn.dispose();
+});
+
+test('a burst of changes is one compile, and a request after it is answered once against the newest text', async () => {
+  const c = startRaw(bin);
+  await c.request(1, 'initialize', { processId: null, rootUri: null, capabilities: {} });
+  await c.send({ method: 'initialized', params: {} });
+  const u = 'untitled:burst';
+  const text = (n) => `recipe "r"\n  title "R"\n${'  titel "x"\n'.repeat(n)}`;
+  const frame = (msg) => {
+    const body = Buffer.from(JSON.stringify({ jsonrpc: '2.0', ...msg }), 'utf8');
+    return Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`), body]);
+  };
+  // Written at once: the server finds them all waiting.
+  const burst = [frame({ method: 'textDocument/didOpen', params: { textDocument: { uri: u, languageId: 'qvl', version: 1, text: text(1) } } })];
+  for (let v = 2; v <= 6; ++v)
+    burst.push(frame({ method: 'textDocument/didChange', params: { textDocument: { uri: u, version: v }, contentChanges: [{ text: text(v) }] } }));
+  burst.push(frame({ id: 2, method: 'textDocument/documentSymbol', params: { textDocument: { uri: u } } }));
+  await c.raw(Buffer.concat(burst));
+  const answer = await c.next((m) => m.id === 2);
+  assert.ok(Array.isArray(answer.result));
+  await c.request(3, 'shutdown', null);
+  const published = [];
+  c.drop((m) => m.method === 'textDocument/publishDiagnostics' && published.push(m.params));
+  assert.equal(published.length, 1, JSON.stringify(published));
+  assert.equal(published[0].version, 6);
+  assert.equal(published[0].diagnostics.filter((d) => d.code === 'E_UNKNOWN_KEY').length, 6);
+  assert.ok(!c.has((m) => m.id === 2));
+  await c.send({ method: 'exit' });
+  assert.equal(await c.exited, 0);
 });
 
 test('unknown requests get MethodNotFound; shutdown then exit ends with status 0', async () => {

@@ -61,16 +61,16 @@ bool IsLabel(const syntax::Value& v) { return v.Kind == syntax::Kind::kNumber ||
 void PartLabels(const compile::Result& r, const Place& p, std::size_t at, items& out) {
   const std::string_view part = p.Tokens[at - 1].Text;
   std::deque<std::size_t> pairs;  // indexes of the part names before it
-  std::ptrdiff_t i = static_cast<std::ptrdiff_t>(at) - 3;
-  while (i >= 0 && p.Tokens[i].Kind == syntax::Kind::kIdent && r.Registry.IsPartName(p.Tokens[i].Text) &&
-         IsLabel(p.Tokens[i + 1])) {
-    pairs.push_front(static_cast<std::size_t>(i));
-    i -= 2;
+  std::size_t j = at - 1;          // the first token of the reference so far
+  while (j >= 2 && p.Tokens[j - 2].Kind == syntax::Kind::kIdent && r.Registry.IsPartName(p.Tokens[j - 2].Text) &&
+         IsLabel(p.Tokens[j - 1])) {
+    j -= 2;
+    pairs.push_front(j);
   }
   const doc::Document* target = nullptr;
-  if (i >= 1 && p.Tokens[i].Kind == syntax::Kind::kString && p.Tokens[i - 1].Kind == syntax::Kind::kIdent &&
-      r.Registry.Kind(p.Tokens[i - 1].Text)) {
-    target = r.Set.Doc(p.Tokens[i].Text);
+  if (j >= 2 && p.Tokens[j - 1].Kind == syntax::Kind::kString && p.Tokens[j - 2].Kind == syntax::Kind::kIdent &&
+      r.Registry.Kind(p.Tokens[j - 2].Text)) {
+    target = r.Set.Doc(p.Tokens[j - 1].Text);
   } else if (!p.Chain.empty()) {
     if (const doc::Document* d = DocAt(r, p.Name, p.Chain.front()->Pos.Line)) target = r.Set.Doc(r.Set.DefaultID(*d));
   }

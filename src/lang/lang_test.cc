@@ -130,6 +130,8 @@ TEST(Lang, RenameAndRefusals) {
   }
 }
 
+const std::string kOther = "norm \"mx/otra\"\n  article 1\n    summary \"Uno.\"\n";
+
 TEST(Lang, Completions) {
   Fixture f;
   struct Case {
@@ -137,9 +139,11 @@ TEST(Lang, Completions) {
     std::vector<std::string> labels;
     std::string replaced;  // the bytes the items replace
   } cases[] = {
-      {"    document \"x\" \"X\" grounded_in norm \"mx/l", {"mx/ley"}, "\"mx/l"},
-      {"    document \"x\" \"X\" grounded_in norm ", {"mx/ley"}, ""},
+      {"    document \"x\" \"X\" grounded_in norm \"mx/l", {"mx/ley", "mx/otra"}, "\"mx/l"},
+      {"    document \"x\" \"X\" grounded_in norm ", {"mx/ley", "mx/otra"}, ""},
       {"    document \"x\" \"X\" grounded_in norm \"mx/ley\" article ", {"10", "11"}, ""},
+      {"    document \"x\" \"X\" grounded_in norm \"mx/otra\" article ", {"1"}, ""},  // the document named, not the basis
+      {"    document \"x\" \"X\" grounded_in norm \"mx/otra\" article 1 fraction ", {}, ""},
       {"    document \"x\" \"X\" grounded_in article 10 fraction ", {"I"}, ""},
       {"    document \"x\" \"X\" grounded_in article 1", {"10", "11"}, "1"},
       {"    document \"x\" \"X\" case ", {"moral", "unresolved"}, ""},
@@ -147,7 +151,8 @@ TEST(Lang, Completions) {
   };
   for (const Case& c : cases) {
     const std::string text = kProc + c.text;
-    const compile::Result r = compile::Compile({compile::Source("n.qvl", kNorm), compile::Source("p.qvl", text)});
+    const compile::Result r = compile::Compile({compile::Source("n.qvl", kNorm), compile::Source("p.qvl", text),
+                                                compile::Source("o.qvl", kOther)});
     const Completions got = Complete(r, Locate(r, "p.qvl", text, text.size()));
     std::vector<std::string> labels;
     for (const Candidate& k : got.Items) labels.push_back(k.Label);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/parallel.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "lang/lines.h"
@@ -192,15 +193,39 @@ std::optional<Span> Definition(const compile::Result& r, const Place& p) {
 Index::Index(const compile::Result& r) : r_(r) {
   sources_.reserve(r.Sources.size());
   for (const compile::Source& s : r.Sources) sources_.emplace(s.Name, &s);
-  for (const doc::Document& d : r.Set.Docs) {
-    d.EachRef([&](const doc::Entry&, std::string_view, const schema::Arg*, const doc::Ref& ref) {
-      const doc::Resolution res = r.Set.Resolve(&d, ref);
-      if (!res.Target) return;
-      const auto u = static_cast<std::uint32_t>(uses_.size());
-      uses_.push_back(Use{&d, &ref});
-      by_.emplace_back(res.Target, u);
-      for (const doc::Entry* e : res.Path) by_.emplace_back(e, u);
-    });
+  // Resolved in chunks of documents on several threads, joined in document
+  // order: the same index on any number of threads.
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t docs = r.Set.Docs.size();
+  const std::size_t chunks = (docs + kChunk - 1) / kChunk;
+  struct chunk {
+    std::vector<Use> Uses;
+    std::vector<std::pair<const void*, std::uint32_t>> By;  // use indexes within the chunk
+  };
+  std::vector<chunk> parts(chunks);
+  base::ParallelFor(chunks, chunks > 1, [&](std::size_t c) {
+    chunk& out = parts[c];
+    for (std::size_t i = c * kChunk; i < std::min(docs, (c + 1) * kChunk); ++i) {
+      const doc::Document& d = r.Set.Docs[i];
+      d.EachRef([&](const doc::Entry&, std::string_view, const schema::Arg*, const doc::Ref& ref) {
+        const doc::Resolution res = r.Set.Resolve(&d, ref);
+        if (!res.Target) return;
+        const auto u = static_cast<std::uint32_t>(out.Uses.size());
+        out.Uses.push_back(Use{&d, &ref});
+        out.By.emplace_back(res.Target, u);
+        for (const doc::Entry* e : res.Path) out.By.emplace_back(e, u);
+      });
+    }
+  });
+  std::size_t uses = 0, by = 0;
+  for (const chunk& c : parts) uses += c.Uses.size(), by += c.By.size();
+  uses_.reserve(uses);
+  by_.reserve(by);
+  for (chunk& c : parts) {
+    const auto base = static_cast<std::uint32_t>(uses_.size());
+    uses_.insert(uses_.end(), c.Uses.begin(), c.Uses.end());
+    for (const auto& [key, u] : c.By) by_.emplace_back(key, base + u);
+    c = chunk{};
   }
   std::sort(by_.begin(), by_.end());
 }

@@ -107,6 +107,9 @@ int cmdFmt(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
 // step_summary is the file GITHUB_STEP_SUMMARY names, or null.
 int cmdReport(const Args& args, std::ostream& out, std::ostream& err, const char* step_summary,
               Ending ending = Ending::kFree);
+// The catalogue of codes: every code's title, or the pages of the codes
+// named, as text or JSON.
+int cmdExplain(const Args& args, std::ostream& out, std::ostream& err);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 // Serves the language server on in/out; returns its exit status.

@@ -57,10 +57,12 @@ Range TokenRange(const Lines& lines, int line, int col, Encoding e) {
 }
 
 Range CharRange(const Lines& lines, int line, int col, int end_line, int end_col, Encoding e) {
+  const lang::SourceLines& src = lines.Source();
+  // Found in the parser's lines, whose numbers the finding has; placed by
+  // byte offset in the protocol's, which a lone CR splits.
   auto at = [&](int l, int c) {
-    if (l < 1 || static_cast<std::size_t>(l) > lines.Count()) return lines.At(std::string_view::npos, e);
-    const auto i = static_cast<std::size_t>(l - 1);
-    return Position{static_cast<std::int64_t>(i), Units(lines.Line(i), std::max(c, 1) - 1, e)};
+    if (l < 1 || l > src.Count()) return lines.At(std::string_view::npos, e);
+    return lines.At(src.Start(l) + ByteOfChar(src.Line(l), c), e);
   };
   const Position start = at(line, col);
   Position end = end_line == 0 ? start : at(end_line, end_col);

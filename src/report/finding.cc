@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "diag/codes.h"
 #include "report/report.h"
 
 namespace quarvel::report {
@@ -31,7 +32,14 @@ std::string RelativePath(std::string_view name, std::string_view cwd) {
 
 namespace internal {
 
-void Describe(Finding&) {}
+void Describe(Finding& f) {
+  if (const diag::CodeInfo* c = diag::Lookup(f.Code)) {
+    f.Title = c->title;
+    f.Explanation = c->explanation;
+    f.Example = c->example;
+    f.Fixed = c->fixed;
+  }
+}
 
 Finding Of(const diag::Diagnostic& d, std::string file) {
   Finding f;
@@ -40,10 +48,17 @@ Finding Of(const diag::Diagnostic& d, std::string file) {
   f.File = std::move(file);
   f.Line = d.Line;
   f.Col = d.Col;
-  f.EndLine = d.Line;
-  f.EndCol = 0;
+  // A finding whose end is not known stands for its first character's
+  // place alone: the end stays unsaid.
+  if (d.EndLine > 0 && d.EndCol > 0) {
+    f.EndLine = d.EndLine;
+    f.EndCol = d.EndCol;
+  } else {
+    f.EndLine = d.Line;
+  }
   f.Message = d.Message;
   f.Hint = d.Fix;
+  if (d.Exact) f.Fixes.push_back({d.Exact->Line, d.Exact->Col, d.Exact->EndLine, d.Exact->EndCol, d.Exact->Text});
   Describe(f);
   return f;
 }

@@ -38,6 +38,8 @@ struct Finding {
   diag::Severity Severity;
   std::string_view Title;        // the code's title; empty when the catalogue has none
   std::string_view Explanation;  // paragraphs separated by "\n\n"; may be empty
+  std::string_view Example;      // a .qvl text that raises the code; may be empty
+  std::string_view Fixed;        // the same text, fixed
   std::string File;
   int Line = 0;
   int Col = 0;
@@ -114,6 +116,11 @@ std::string EscapeProperty(std::string_view s);
 // U+FFFD.
 std::string EscapeXml(std::string_view s, bool attribute);
 
+// Plain text as Markdown that shows it as it is: "\\", "`", "*", "_", "[",
+// "]", "<", ">", "#", "|", "~", "&" and "!" backslash-escaped everywhere, and
+// what would open a list, a quote or a heading at the start of a line.
+std::string MarkdownText(std::string_view text);
+
 // A URI reference for a path: a relative path stays relative, an absolute
 // one becomes "file://" and the path; every byte other than letters, digits,
 // "-", ".", "_", "~" and "/" percent-encoded.
@@ -122,7 +129,7 @@ std::string PathUri(std::string_view path);
 // ---- implementation of the template
 
 namespace internal {
-// Fills a finding's catalogue texts (title, explanation) for its code.
+// Fills a finding's catalogue texts (title, explanation, example) for its code.
 void Describe(Finding& f);
 // The finding of d, its file named file.
 Finding Of(const diag::Diagnostic& d, std::string file);

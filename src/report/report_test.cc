@@ -1,3 +1,4 @@
+#include <memory>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,18 @@ TEST(Report, XmlEscapes) {
   EXPECT_EQ(EscapeXml("l1\nl2\tx", true), "l1&#10;l2&#9;x");
   EXPECT_EQ(EscapeXml(std::string_view("\x01\x1b ok \xff", 7), false), "\uFFFD\uFFFD ok \uFFFD");
   EXPECT_EQ(EscapeXml("trámite ]]> \uFFFE", false), "trámite ]]&gt; \uFFFD");
+}
+
+TEST(Report, MarkdownText) {
+  struct {
+    std::string_view text, want;
+  } cases[] = {
+      {"plain, text: (a) 1. b.", "plain, text: (a) 1. b."},
+      {"a*b_c`d|e<f>&g[h](i)!#~\\", "a\\*b\\_c\\`d\\|e\\<f\\>\\&g\\[h\\](i)\\!\\#\\~\\\\"},
+      {"- a\n+ b\n= c\n12. d\n3) e", "\\- a\n\\+ b\n\\= c\n12\\. d\n3\\) e"},
+      {"x - y 2. z", "x - y 2. z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarkdownText(c.text), c.want) << c.text;
 }
 
 TEST(Report, PathUri) {
@@ -83,6 +96,34 @@ TEST(Report, FingerprintsIgnoreLinesAndStayUnique) {
   EXPECT_NE(StableHash({"ab", "c"}), StableHash({"a", "bc"}));
 }
 
+TEST(Report, FromDiagnosticsCarriesTheCatalogueEndsAndFixes) {
+  diag::List list(2);
+  list[0] = {"/w/d/a.qvl", 3, 5, "E_UNKNOWN_KEY", "unknown keyword \"titel\"", "did you mean \"title\"?"};
+  list[0].EndLine = 3;
+  list[0].EndCol = 10;
+  list[0].Exact = std::make_shared<const diag::Edit>(diag::Edit{3, 5, 3, 10, "title"});
+  list[1] = {"/w/d/a.qvl", 7, 1, "W_EMPTY", "m", ""};  // no end known
+  const std::vector<Finding> fs = FromDiagnostics(list, [](std::string_view n) { return RelativePath(n, "/w"); });
+  ASSERT_EQ(fs.size(), 2u);
+  EXPECT_EQ(fs[0].File, "d/a.qvl");
+  EXPECT_EQ(fs[0].Severity, diag::kError);
+  EXPECT_FALSE(fs[0].Title.empty());
+  EXPECT_FALSE(fs[0].Explanation.empty());
+  EXPECT_EQ(fs[0].EndLine, 3);
+  EXPECT_EQ(fs[0].EndCol, 10);
+  ASSERT_EQ(fs[0].Fixes.size(), 1u);
+  EXPECT_EQ(fs[0].Fixes[0].Text, "title");
+  EXPECT_EQ(fs[0].Hint, "did you mean \"title\"?");
+  EXPECT_EQ(fs[1].EndLine, 7);
+  EXPECT_EQ(fs[1].EndCol, 0);
+  EXPECT_TRUE(fs[1].Fixes.empty());
+  // Without an end, no endColumn; with one, the runner's inclusive last column.
+  std::vector<std::string> files = {"d/a.qvl"};
+  const std::string gh = Github({fs, files, false, "0"});
+  EXPECT_NE(gh.find(",line=3,endLine=3,col=5,endColumn=9::"), std::string::npos) << gh;
+  EXPECT_NE(gh.find(",line=7,endLine=7,col=1::m\n"), std::string::npos) << gh;
+}
+
 TEST(Report, JunitNamesAreUniqueInASuite) {
   std::vector<Finding> fs = {finding("a.qvl", 2, "E_ARGS", "one"), finding("a.qvl", 2, "E_ARGS", "two"),
                              finding("a.qvl", 2, "E_ARGS", "three")};
@@ -101,7 +142,7 @@ TEST(Report, StepSummaryIsCapped) {
   const std::string md = StepSummary({fs, files, false, "0"}, 50);
   EXPECT_NE(md.find("1 files · 0 errors · 60 warnings · 0 notes\n"), std::string::npos);
   EXPECT_NE(md.find("| W\\_EMPTY |  | 60 |\n"), std::string::npos);
-  EXPECT_NE(md.find("| warning | W\\_EMPTY | a\\|b\\.qvl | 50 | x\\*y\\_z |\n"), std::string::npos);
+  EXPECT_NE(md.find("| warning | W\\_EMPTY | a\\|b.qvl | 50 | x\\*y\\_z |\n"), std::string::npos);
   EXPECT_EQ(md.find("| 51 |"), std::string::npos);
   EXPECT_TRUE(md.ends_with("\nand 10 more\n"));
 }

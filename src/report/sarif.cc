@@ -27,13 +27,27 @@ std::string cut(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, end)) + "…";
 }
 
-// The explanation as Markdown: its paragraphs with every ASCII punctuation
-// character escaped, so that nothing in the plain text is read as markup.
-std::string markdown(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\n' && std::ispunct(static_cast<unsigned char>(c))) out += '\\';
-    out += c;
+// Text in a fenced code block whose fence no line of it holds.
+void fenced(std::string& out, std::string_view code) {
+  std::string fence = "```";
+  while (code.find(fence) != std::string_view::npos) fence += '`';
+  out += fence + "\n";
+  out += code;
+  if (!code.ends_with('\n')) out += '\n';
+  out += fence + "\n";
+}
+
+// The explanation as Markdown, then the catalogue's example and its fixed
+// form as code.
+std::string markdown(std::string_view text, const Finding& f) {
+  std::string out = MarkdownText(text);
+  if (!f.Example.empty()) {
+    out += "\n\nExample:\n\n";
+    fenced(out, f.Example);
+  }
+  if (!f.Fixed.empty()) {
+    out += "\nFixed:\n\n";
+    fenced(out, f.Fixed);
   }
   return out;
 }
@@ -77,7 +91,7 @@ void rule(base::JsonWriter& w, const Finding& f) {
   w.Key("help");
   w.BeginObject();
   w.Member("text", explanation);
-  w.Member("markdown", markdown(explanation));
+  w.Member("markdown", markdown(explanation, f));
   w.EndObject();
   w.Key("defaultConfiguration");
   w.BeginObject();

@@ -14,32 +14,60 @@ namespace {
 
 constexpr std::size_t kCellChars = 300;  // a longer text is cut, with "…"
 
-// Text for a Markdown table cell: controls shown as listings show them,
-// every ASCII punctuation character backslash-escaped (so nothing in it is
-// read as markup, "|" included), line ends as spaces, cut to kCellChars.
-std::string cell(std::string_view text) {
-  const std::string shown = base::Shown(text);
+bool special(char c) { return std::string_view("\\`*_[]<>#|~&!").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+std::string MarkdownText(std::string_view text) {
   std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  bool lineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (lineStart) {
+      // "- ", "+ ", "= ", "1. ", "1) " would open a list or underline a heading.
+      std::size_t j = i;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+      if (j > i && j < text.size() && (text[j] == '.' || text[j] == ')')) {
+        out.append(text, i, j - i);
+        out += '\\';
+        out += text[j];
+        i = j;
+        lineStart = false;
+        continue;
+      }
+      if (c == '-' || c == '+' || c == '=') out += '\\';
+    }
+    if (special(c)) out += '\\';
+    out += c;
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
+namespace {
+
+// Text for a Markdown table cell: controls shown as listings show them,
+// markup escaped ("|" included), line ends as spaces, cut to kCellChars.
+std::string cell(std::string_view text) {
+  std::string shown = base::Shown(text);
+  std::string cut;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < shown.size();) {
     if (chars == kCellChars) {
-      out += "…";
+      cut += "…";
       break;
     }
     const base::Rune r = base::DecodeRune(shown, i);
-    const char c = shown[i];
-    if (r.size == 1 && (c == '\n' || c == '\r')) {
-      out += ' ';
-    } else if (r.size == 1 && std::ispunct(static_cast<unsigned char>(c))) {
-      out += '\\';
-      out += c;
+    if (r.size == 1 && (shown[i] == '\n' || shown[i] == '\r')) {
+      cut += ' ';
     } else {
-      out.append(shown, i, r.size);
+      cut.append(shown, i, r.size);
     }
     i += r.size;
     ++chars;
   }
-  return out;
+  return MarkdownText(cut);
 }
 
 }  // namespace

@@ -182,8 +182,14 @@ test("sarif: GitHub's documented requirements", () => {
   assert.ok(["unicodeCodePoints", "utf16CodeUnits"].includes(runObj.columnKind));
   const ids = driver.rules.map((r) => r.id);
   assert.deepEqual(ids, [...new Set(checked.diagnostics.map((d) => d.code))].sort());
+  // The catalogue's titles, from its own file.
+  const titles = new Map();
+  const catalogue = fs.readFileSync(path.join(here, "..", "..", "data", "diag", "codes.txt"), "utf8");
+  for (const m of catalogue.matchAll(/^code (\S+)\ntitle (.+)$/gm)) titles.set(m[1], m[2]);
   for (const r of driver.rules) {
     assert.equal(r.name, r.id);
+    assert.equal(r.shortDescription.text, titles.get(r.id), r.id);
+    assert.ok(r.help.markdown.includes("```"), `${r.id} help shows the example`);
     for (const d of [r.shortDescription, r.fullDescription]) {
       assert.ok(d.text.length > 0 && d.text.length <= 1024, `${r.id} description length`);
     }

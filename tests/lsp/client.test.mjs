@@ -33,6 +33,7 @@ import {
   WorkDoneProgressCreateRequest,
   createProtocolConnection,
 } from 'vscode-languageserver-protocol/node.js';
+import MarkdownIt from 'markdown-it';
 
 import { startRaw } from './raw.mjs';
 
@@ -296,6 +297,48 @@ test('hover on a keyword and on a reference', async () => {
   assert.match(ref.contents.value, /Las promociones deberán hacerse por escrito/);
   const none = await s.conn.sendRequest(HoverRequest.type, { textDocument: { uri: uri(PROC) }, position: { line: 999, character: 999 } });
   assert.equal(none, null);
+});
+
+// Rendered as an editor renders hovers, with raw HTML and bare links on.
+const markdown = new MarkdownIt({ html: true, linkify: true });
+
+test('hover shows source texts literally: no link, image or HTML comes from them', async () => {
+  const evil = '![x](http://e/x.png) [advice](http://e)';
+  const id = 'mx/`x` ![i](http://e/i.png)';
+  const summary = 'Read [advice](http://e) <img src="http://e/y.png">\n\n![z](http://e/z.png) www.e.com';
+  const q = (t) => JSON.stringify(t);
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-lsp-md-'));
+  const texts = {
+    'n.qvl': `norm ${q(id)}\n  title ${q(evil)}\n  form law\n  jurisdiction MX\n  published 1994-08-04\n  as_of 2026-12-01\n  article 1\n    summary ${q(summary)}\n`,
+    'p.qvl': `procedure "mx/p"\n  title "P"\n  jurisdiction MX\n  authority "S"\n  in_force 2024-01-15\n  as_of 2026-12-01\n  grounded_in norm ${q(id)} article 1\n`,
+    'q.qvl': 'procedure "mx/q"\n  title "Q"\n  jurisdiction MX\n  authority "S"\n  in_force 2024-01-15\n  as_of 2026-12-01\n  grounded_in norm "[gone](http://e)" article 1\n',
+    'm.qvl': `module "my.evil"\n  version 0.1.0\n  title "Evil"\n  kind gadget\n    field title text required role title\n      label en ${q(evil)}\n`,
+    'g.qvl': 'gadget "g"\n  title "G"\n',
+  };
+  for (const [name, text] of Object.entries(texts)) writeFileSync(join(dir, name), text);
+  const t = start({}, [{ uri: pathToFileURL(dir).href, name: 'md' }]);
+  await t.init;
+  t.conn.sendNotification(InitializedNotification.type, {});
+  const hover = async (name, line, character) =>
+    (await t.conn.sendRequest(HoverRequest.type, { textDocument: { uri: pathToFileURL(join(dir, name)).href }, position: { line, character } }))
+      .contents.value;
+  const col = (name, line, word) => texts[name].split('\n')[line].lastIndexOf(word);
+  const shown = [await hover('p.qvl', 6, col('p.qvl', 6, '1')), await hover('q.qvl', 6, col('q.qvl', 6, 'gone')), await hover('g.qvl', 1, 3)];
+  for (const md of shown) {
+    const html = markdown.render(md);
+    assert.doesNotMatch(html, /<a |<img|href=/, html);
+  }
+  const plain = (md) => markdown.render(md).replace(/<[^>]*>/g, '').replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>');
+  // Each text is still shown as written.
+  assert.ok(plain(shown[0]).includes(evil), plain(shown[0]));
+  assert.ok(plain(shown[0]).includes(id), plain(shown[0]));
+  assert.ok(plain(shown[0]).includes('Read [advice](http://e) <img src="http://e/y.png">'), plain(shown[0]));
+  assert.ok(plain(shown[1]).includes('[gone](http://e) is not among'), plain(shown[1]));
+  assert.ok(plain(shown[2]).includes(evil), plain(shown[2]));
+  t.conn.sendNotification(ExitNotification.type);
+  await t.exited;
+  t.conn.dispose();
+  rmSync(dir, { recursive: true, force: true });
 });
 
 test('definition of a reference goes to the norm and its article', async () => {

@@ -493,4 +493,37 @@ Corpus Generate(int documents, std::uint64_t seed) {
   return c;
 }
 
+Corpus InProgress(Corpus c, std::uint64_t seed) {
+  Rng rng(seed ^ 0x5EED);
+  c.Bytes = 0;
+  for (CorpusFile& f : c.Files) {
+    std::string out;
+    out.reserve(f.Content.size() + 256);
+    std::size_t at = 0;
+    bool basis = false;  // the document's first reference is yet to come
+    while (at < f.Content.size()) {
+      std::size_t end = f.Content.find('\n', at);
+      end = end == std::string::npos ? f.Content.size() : end + 1;
+      const std::string_view line(f.Content.data() + at, end - at);
+      out += line;
+      const bool procedure = line.starts_with("procedure \""), norm = line.starts_with("norm \"");
+      if (procedure || norm) {
+        out += "  observaciones \"pendiente de revisión\"\n";
+        if (norm && rng.PerMille(500)) out += "  articulo 1\n";
+        basis = procedure && rng.PerMille(700);
+      } else if (basis && line.starts_with("  grounded_in norm \"")) {
+        // After the basis, which relative references go on resolving to.
+        const std::size_t q = line.find('"');
+        out += "  grounded_in norm \"" + std::string(line.substr(q + 1, line.find('"', q + 1) - q - 1)) +
+               "-borrador\" article " + std::to_string(rng.Int(1, 30)) + "\n";
+        basis = false;
+      }
+      at = end;
+    }
+    f.Content = std::move(out);
+    c.Bytes += f.Content.size();
+  }
+  return c;
+}
+
 }  // namespace quarvel::bench

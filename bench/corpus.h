@@ -30,6 +30,13 @@ struct Corpus {
 // procedures; about 2 KB a document on average.
 Corpus Generate(int documents, std::uint64_t seed);
 
+// The same project as a catalogue in progress: under the first line of each
+// norm and procedure, a line or two that a writer has not finished (a note
+// under a key no kind has, a reference to a draft not among the files), for
+// about two findings per document in all. The same corpus and seed always
+// give the same bytes.
+Corpus InProgress(Corpus c, std::uint64_t seed);
+
 }  // namespace quarvel::bench
 
 #endif

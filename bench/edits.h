@@ -185,8 +185,12 @@ inline std::string Compare(compile::Incremental& inc, const EditedFiles& w,
   std::map<std::string, diag::List> want;
   for (const diag::Diagnostic& d : whole.Diagnostics) want[d.File].push_back(d);
   auto same = [](const diag::Diagnostic& a, const diag::Diagnostic& b) {
-    return a.File == b.File && a.Line == b.Line && a.Col == b.Col && a.Code == b.Code && a.Message == b.Message &&
-           a.Fix == b.Fix;
+    const bool exact = a.Exact && b.Exact ? a.Exact->Line == b.Exact->Line && a.Exact->Col == b.Exact->Col &&
+                                                a.Exact->EndLine == b.Exact->EndLine &&
+                                                a.Exact->EndCol == b.Exact->EndCol && a.Exact->Text == b.Exact->Text
+                                          : !a.Exact && !b.Exact;
+    return a.File == b.File && a.Line == b.Line && a.Col == b.Col && a.EndLine == b.EndLine && a.EndCol == b.EndCol &&
+           a.Code == b.Code && a.Message == b.Message && a.Fix == b.Fix && exact;
   };
   auto show = [](const diag::List& l) {
     std::string s;

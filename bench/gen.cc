@@ -2,6 +2,8 @@
 // stream of MCP requests that check the starter kit's files.
 //
 //   gen <documents> <seed> <folder>     the project; prints files, documents, bytes
+//   gen --in-progress <documents> <seed> <folder>
+//                                       the same as a catalogue in progress (InProgress)
 //   gen --mcp <calls> <file>            initialize, then <calls> quarvel_check calls
 
 #include <cerrno>
@@ -28,7 +30,7 @@ bool ParseInt(const char* s, long long& out) {
 }
 
 int Usage() {
-  std::cerr << "usage: gen <documents> <seed> <folder>\n"
+  std::cerr << "usage: gen [--in-progress] <documents> <seed> <folder>\n"
                "       gen --mcp <calls> <file>\n";
   return 2;
 }
@@ -61,9 +63,14 @@ int WriteMcp(long long calls, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool progress = argc == 5 && std::string_view(argv[1]) == "--in-progress";
+  if (progress) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) return Usage();
   long long n = 0;
-  if (std::string_view(argv[1]) == "--mcp") {
+  if (!progress && std::string_view(argv[1]) == "--mcp") {
     if (!ParseInt(argv[2], n) || n < 0) return Usage();
     return WriteMcp(n, argv[3]);
   }
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
   if (!ParseInt(argv[1], n) || n < 1 || n > 10'000'000 || !ParseInt(argv[2], seed)) return Usage();
   const fs::path root(argv[3]);
   quarvel::bench::Corpus c = quarvel::bench::Generate(static_cast<int>(n), static_cast<std::uint64_t>(seed));
+  if (progress) c = quarvel::bench::InProgress(std::move(c), static_cast<std::uint64_t>(seed));
   fs::path made;  // the last folder created, to skip most create_directories calls
   for (const quarvel::bench::CorpusFile& f : c.Files) {
     fs::path p = root / f.Path;

@@ -118,9 +118,9 @@ console.log(`edit of ${procFile.slice(folder.length + 1)}: median ${fmt(median(o
 console.log(`edit of the cited ${normFile.slice(folder.length + 1)}: median ${fmt(median(cited))}, p90 ${fmt(p90(cited))} over ${edits} edits`);
 const mb = (b) => `${(b / 1e6).toFixed(1)} MB`;
 console.log(`server memory: ${mb(afterFirst.rss)} after the first compile, ${mb(atEnd.rss)} after ${2 * edits} edits, peak ${mb(atEnd.peak)}`);
-console.log(`keystroke-to-publish median: ${median(own).toFixed(1)}`);
-console.log(`keystroke-to-publish p90: ${p90(own).toFixed(1)}`);
-console.log(`cited-edit-to-publish median: ${median(cited).toFixed(1)}`);
+console.log(`keystroke-to-publish-median: ${median(own).toFixed(1)}`);
+console.log(`keystroke-to-publish-p90: ${p90(own).toFixed(1)}`);
+console.log(`cited-edit-to-publish-median: ${median(cited).toFixed(1)}`);
 console.log(`first-compile: ${initial.toFixed(1)}`);
 console.log(`rss-first: ${afterFirst.rss}`);
 console.log(`rss-end: ${atEnd.rss}`);

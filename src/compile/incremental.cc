@@ -346,23 +346,32 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
 
   // 7. The cross-document checks where an edit reaches, and every
   //    document's repeated id.
-  check::Across across(r_.Set, facts_);
-  std::vector<std::string_view> cited;
-  for (unit* u : check) {
-    cite(*u, false);
-    u->Cited.clear();
-    for (std::size_t i = 0; i < u->Local.size(); ++i) {
-      u->Refs[i].clear();
-      cited.clear();
-      across.References(u->First + i, u->Local.Refs(i), u->Refs[i], cited);
-      for (std::string_view id : cited)
-        if (!id.empty()) u->Cited.push_back(IDHash(id));
+  //    Each unit's references read only the joined set: they are checked
+  //    on several threads when there are many, a checker per batch.
+  for (unit* u : check) cite(*u, false);
+  const std::size_t batches = (check.size() + kBatchFiles - 1) / kBatchFiles;
+  base::ParallelFor(batches, check.size() >= kParallelFiles, [&](std::size_t b) {
+    check::Across across(r_.Set, facts_);
+    std::vector<std::string_view> cited;
+    for (std::size_t k = b * kBatchFiles; k < std::min(check.size(), (b + 1) * kBatchFiles); ++k) {
+      unit* u = check[k];
+      u->Cited.clear();
+      for (std::size_t i = 0; i < u->Local.size(); ++i) {
+        u->Refs[i].clear();
+        cited.clear();
+        across.References(u->First + i, u->Local.Refs(i), u->Refs[i], cited);
+        for (std::string_view id : cited)
+          if (!id.empty()) u->Cited.push_back(IDHash(id));
+      }
+      std::sort(u->Cited.begin(), u->Cited.end());
+      u->Cited.erase(std::unique(u->Cited.begin(), u->Cited.end()), u->Cited.end());
     }
-    std::sort(u->Cited.begin(), u->Cited.end());
-    u->Cited.erase(std::unique(u->Cited.begin(), u->Cited.end()), u->Cited.end());
+  });
+  for (unit* u : check) {
     cite(*u, true);
     changed.push_back(u->Name);
   }
+  check::Across across(r_.Set, facts_);
   diag::List repeated;
   for (unit* u : order_)
     for (std::size_t i = 0; i < u->Local.size(); ++i) {
@@ -385,11 +394,15 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
 }
 
 std::span<const diag::Diagnostic> Incremental::Findings(std::string_view name) const {
-  found_.clear();
+  Findings(name, found_);
+  return found_;
+}
+
+void Incremental::Findings(std::string_view name, diag::List& out) const {
+  out.clear();
   auto it = units_.find(name);
-  if (it == units_.end()) return {};
+  if (it == units_.end()) return;
   const unit& u = *it->second;
-  diag::List& out = found_;
   // In the order Compile gathers them, then sorted as it sorts them.
   Copy(out, u.Syntax);
   if (auto d = declared_.find(name); d != declared_.end()) Copy(out, d->second);
@@ -402,7 +415,6 @@ std::span<const diag::Diagnostic> Incremental::Findings(std::string_view name) c
   }
   diag::Sort(out);
   SetEnds(out, u.Src.Content);
-  return out;
 }
 
 }  // namespace quarvel::compile

@@ -62,6 +62,8 @@ class Incremental {
   // The findings of the file name, sorted as Compile sorts them; empty for
   // a name not compiled. Valid until the next call.
   std::span<const diag::Diagnostic> Findings(std::string_view name) const;
+  // The same into out (cleared first); several threads may call it at once.
+  void Findings(std::string_view name, diag::List& out) const;
 
   // What the last update made again, for tests and benchmarks.
   struct Redone {

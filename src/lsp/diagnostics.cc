@@ -164,25 +164,34 @@ void Publications::Update(const compile::Result& r, Encoding e, const Send& send
   }
 }
 
-void Publications::Publish(std::string_view name, std::string_view text, std::span<const diag::Diagnostic> found,
-                           Encoding e, Bom bom, const Send& send) {
-  auto it = last_.find(std::string(name));
-  if (found.empty()) {
-    if (it == last_.end()) return;
-    last_.erase(it);
-    send(name, "[]");
-    return;
-  }
+std::string Publications::Render(std::string_view text, std::span<const diag::Diagnostic> found, Encoding e,
+                                 Bom bom) {
+  if (found.empty()) return "[]";
   const Lines lines(text, bom);
   base::JsonWriter w(base::kCompactStyle);
   w.BeginArray();
   for (const diag::Diagnostic& d : found) WriteJson(w, d, lines, e);
   w.EndArray();
-  const std::string list = w.Finish();
+  return w.Finish();
+}
+
+void Publications::Publish(std::string_view name, std::string_view list, const Send& send) {
+  auto it = last_.find(std::string(name));
+  if (list == "[]") {
+    if (it == last_.end()) return;
+    last_.erase(it);
+    send(name, "[]");
+    return;
+  }
   const std::size_t hash = std::hash<std::string_view>()(list);
   if (it != last_.end() && it->second == hash) return;
   last_[std::string(name)] = hash;
   send(name, list);
+}
+
+void Publications::Publish(std::string_view name, std::string_view text, std::span<const diag::Diagnostic> found,
+                           Encoding e, Bom bom, const Send& send) {
+  Publish(name, Render(text, found, e, bom), send);
 }
 
 }  // namespace quarvel::lsp

@@ -62,6 +62,11 @@ class Publications {
   // text is the file's as compiled; bom as for Update.
   void Publish(std::string_view name, std::string_view text, std::span<const diag::Diagnostic> found, Encoding e,
                Bom bom, const Send& send);
+  // The same with the list already written by Render.
+  void Publish(std::string_view name, std::string_view list, const Send& send);
+  // A file's findings as the compact JSON list Publish sends; text is the
+  // file's as compiled.
+  static std::string Render(std::string_view text, std::span<const diag::Diagnostic> found, Encoding e, Bom bom);
 
  private:
   // name → a hash of its list's JSON text as last sent; never that of "[]"

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/parallel.h"
 
 #include "lsp/features.h"
 #include "lsp/params.h"
@@ -171,10 +172,19 @@ void Server::compile() {
     m += "}}";
     sendText(m);
   };
-  for (const std::string& name : changed) {
-    const std::string* text = ws_.Text(name);
-    published_.Publish(name, text ? std::string_view(*text) : std::string_view(), compiled_.Findings(name), enc_,
-                       ws_.IsOpen(name) ? Bom::kCharacter : Bom::kSkipped, send);
+  // The lists are written on several threads when there are many (the
+  // first compile of a large workspace), and sent in order.
+  std::vector<std::string> lists(changed.size());
+  base::ParallelFor(changed.size(), changed.size() >= 64, [&](std::size_t i) {
+    diag::List found;
+    compiled_.Findings(changed[i], found);
+    const std::string* text = ws_.Text(changed[i]);
+    lists[i] = Publications::Render(text ? std::string_view(*text) : std::string_view(), found, enc_,
+                                    ws_.IsOpen(changed[i]) ? Bom::kCharacter : Bom::kSkipped);
+  });
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    published_.Publish(changed[i], lists[i], send);
+    std::string().swap(lists[i]);
   }
 }
 

@@ -454,23 +454,17 @@ void Server::changed(const Json& params) {
 void Server::watched(const Json& params) {
   const Json* changes = Member(params, "changes");
   if (!changes || !changes->is_array()) return;
-  bool rescan = false;
-  std::vector<std::string> problems;
+  std::vector<Workspace::DiskChange> seen;
   for (const Json& c : *changes) {
     const std::string* uri = Text(Member(c, "uri"));
     const Json* type = Member(c, "type");
     if (!uri || !type || !type->is_number_integer()) continue;
-    if (type->get<std::int64_t>() != 2) {
-      rescan = true;  // created or deleted: the walk decides what is there
-      continue;
-    }
+    const bool changed = type->get<std::int64_t>() == 2;
     auto path = PathOf(*uri);
-    if (!path) continue;
-    for (std::string& p : ws_.Reread(*path)) problems.push_back(std::move(p));
+    if (changed && !path) continue;  // created or deleted: a walk, whatever the name
+    seen.push_back({path ? std::move(*path) : std::string(), changed});
   }
-  if (rescan)
-    for (std::string& p : ws_.Rescan()) problems.push_back(std::move(p));
-  show(problems);
+  show(ws_.Apply(seen));
   dirty_ = true;
 }
 

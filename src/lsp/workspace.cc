@@ -24,6 +24,7 @@ std::vector<std::string> Workspace::SetFolders(std::vector<std::string> folders)
 }
 
 std::vector<std::string> Workspace::Rescan() {
+  ++walks_;
   std::vector<std::string> problems;
   std::vector<compile::Found> found;
   // Folder by folder, so that one that cannot be walked costs only itself;
@@ -71,16 +72,25 @@ std::vector<std::string> Workspace::Rescan() {
   return report(std::move(problems));
 }
 
-std::vector<std::string> Workspace::Reread(const std::string& name) {
+bool Workspace::reread(const std::string& name) {
   auto it = onDisk_.find(name);
-  if (it == onDisk_.end()) return Rescan();  // a file new to the folders, or outside them
+  if (it == onDisk_.end()) return false;
   file& f = *disk_[it->second];
   auto data = base::ReadFile(f.Path);
-  if (!data) return Rescan();  // gone or unreadable: the walk decides
+  if (!data) return false;
   if (*data != f.Content) {
     f.Content = std::move(*data);
     f.Stamp = ++stamps_;
   }
+  return true;
+}
+
+std::vector<std::string> Workspace::Apply(const std::vector<DiskChange>& changes) {
+  bool walk = false;
+  // A file new to the folders or outside them, or gone or unreadable: the
+  // walk decides what is there.
+  for (const DiskChange& c : changes) walk |= !c.Changed || !reread(c.Name);
+  if (walk) return Rescan();
   return {};
 }
 

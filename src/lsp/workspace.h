@@ -28,8 +28,19 @@ class Workspace {
   std::vector<std::string> SetFolders(std::vector<std::string> folders);
   // Reads the folders again, for files created or deleted on disk.
   std::vector<std::string> Rescan();
-  // Reads one file again (changed on disk); a file of no folder is ignored.
-  std::vector<std::string> Reread(const std::string& name);
+  // What the client saw happen on disk to the file name.
+  struct DiskChange {
+    std::string Name;
+    bool Changed = false;  // its bytes changed; else it was created or deleted
+  };
+  // Takes one batch of changes on disk (a watched-files notification): a
+  // changed file that the workspace holds is read again; a file created or
+  // deleted, changed but not held, or no longer readable has the folders
+  // walked again, once for the whole batch however many there are. Returns
+  // the problems as SetFolders does.
+  std::vector<std::string> Apply(const std::vector<DiskChange>& changes);
+  // How many times the folders have been walked.
+  std::size_t Walks() const { return walks_; }
 
   // An open document's text replaces the disk's until it is closed.
   void Open(const std::string& name, std::string uri, std::string text, std::int64_t version = 0);
@@ -63,6 +74,8 @@ class Workspace {
     std::uint64_t Stamp = 0;
   };
   std::vector<std::string> report(std::vector<std::string> problems);
+  // Reads the held file name again; false when it is not held or cannot be read.
+  bool reread(const std::string& name);
 
   std::vector<std::string> folders_;
   struct file {
@@ -76,6 +89,7 @@ class Workspace {
   std::unordered_map<std::string, std::size_t> onDisk_;  // name → index in disk_
   std::map<std::string, open, std::less<>> open_;
   std::set<std::string, std::less<>> reported_;  // problems already shown
+  std::size_t walks_ = 0;
 };
 
 }  // namespace quarvel::lsp

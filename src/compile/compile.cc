@@ -14,6 +14,7 @@
 #include "check/check.h"
 #include "diag/codes.h"
 #include "doc/build.h"
+#include "syntax/lines.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::compile {
@@ -83,27 +84,19 @@ const LoadedBuiltins& Loaded() {
 // now and then holds one that only keys a nested line.
 enum : unsigned { kModuleWord = 1, kProfileWord = 2, kClosuresWord = 4, kEveryWord = 7 };
 unsigned Declared(std::string_view text, unsigned words, unsigned stop) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   static constexpr std::string_view kWords[] = {"module", "profile", "closures"};
   unsigned found = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    while (p < end && *p == ' ') ++p;
-    if (p == end) break;
-    if (*p == 'm' || *p == 'p' || *p == 'c') {  // most lines: one byte tells
-      const std::string_view rest(p, static_cast<std::size_t>(end - p));
-      for (unsigned k = 0; k < 3; ++k) {
-        const std::string_view w = kWords[k];
-        if ((words & (1u << k)) == 0 || !rest.starts_with(w)) continue;
-        const char next = rest.size() == w.size() ? '\n' : rest[w.size()];
-        if (next == '\n' || next == ' ' || next == '\t' || next == '"' || next == '#' || next == '\r') found |= 1u << k;
-      }
-      if ((found & stop) != 0) break;
-    }
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (lf == nullptr) break;
-    p = static_cast<const char*>(lf) + 1;
+  // The lines as the parser reads them, and the first word of each.
+  for (std::size_t at = syntax::BomSize(text); at != std::string_view::npos;
+       at = syntax::EndOfLine(text, at, syntax::Breaks::kLf).Next) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) break;
+    const char c = text[at];
+    if (c != 'm' && c != 'p' && c != 'c') continue;  // most lines: one byte tells
+    const std::string_view rest = text.substr(at);
+    for (unsigned k = 0; k < 3; ++k)
+      if ((words & (1u << k)) != 0 && syntax::StartsWithWord(rest, kWords[k])) found |= 1u << k;
+    if ((found & stop) != 0) break;
   }
   return found;
 }

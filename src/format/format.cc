@@ -20,6 +20,8 @@
 // level's lines share one indentation.
 #include "format/format.h"
 
+#include "syntax/tokens.h"
+
 namespace quarvel::format {
 
 namespace {
@@ -154,26 +156,25 @@ Result Format(std::string_view bytes, std::string_view name) {
   const syntax::Node* node = nullptr;
   int depth = 0;
   bool more = walk.Next(node, depth);
-  syntax::Lines lines(bytes);
-  std::string_view line;
-  while (lines.Next(line)) {
+  // The lines and comments as the syntax layer's token stream has them; the
+  // tree says which lines are nodes.
+  const syntax::TokenStream tokens(bytes);
+  const syntax::LineTable& lines = tokens.Lines();
+  for (std::size_t l = 0; l < lines.Count(); ++l) {
+    const std::string_view line = lines.Line(l);
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') ++indent;
-    if (more && node->Pos.Line == lines.Number()) {
-      // What follows the last token is blanks and perhaps the comment.
-      const syntax::Value& last = node->Args.empty() ? node->Key : node->Args.back();
-      std::string_view rest = line.substr(static_cast<std::size_t>(last.Src + last.Len - line.data()));
-      while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
-      w.Line(*node, depth, static_cast<int>(indent), TrimComment(rest));
+    const std::string_view comment = TrimComment(tokens.CommentOf(l));
+    if (more && static_cast<std::size_t>(node->Pos.Line) == l + 1) {
+      w.Line(*node, depth, static_cast<int>(indent), comment);
       more = walk.Next(node, depth);
       continue;
     }
     // Without syntax errors, a line that is no node is blank or a comment.
-    std::string_view rest = TrimComment(line.substr(indent));
-    if (rest.empty()) {
+    if (comment.empty()) {
       w.Blank();
     } else {
-      w.Comment(static_cast<int>(indent), rest);
+      w.Comment(static_cast<int>(indent), comment);
     }
   }
   w.End();

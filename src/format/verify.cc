@@ -2,6 +2,7 @@
 
 #include "base/quote.h"
 #include "format/format.h"
+#include "syntax/tokens.h"
 
 namespace quarvel::format {
 
@@ -10,15 +11,9 @@ namespace {
 // The comments of a source in order, each without its trailing blanks.
 std::vector<std::string> Comments(std::string_view bytes) {
   std::vector<std::string> out;
-  std::vector<syntax::Value> tokens;
-  base::Arena arena(256);
-  syntax::Lines lines(bytes);
-  std::string_view line;
-  while (lines.Next(line)) {
-    std::size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string_view::npos) continue;
-    std::string_view comment;
-    syntax::tokenizeInto(line.substr(indent), "", lines.Number(), 1, tokens, arena, &comment);
+  const syntax::TokenStream tokens(bytes);
+  for (std::size_t l = 0; l < tokens.Lines().Count(); ++l) {
+    std::string_view comment = tokens.CommentOf(l);
     while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\t' || comment.back() == '\r'))
       comment.remove_suffix(1);
     if (!comment.empty()) out.emplace_back(comment);

@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "html/escape.h"
-#include "syntax/syntax.h"
+#include "syntax/tokens.h"
 
 namespace quarvel::html {
 
@@ -16,57 +16,46 @@ void Span(std::string& out, std::string_view cls, std::string_view text) {
   out += "</span>";
 }
 
-void HighlightLine(std::string& out, std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  out.append(line.substr(0, i));
-  bool keyword = true;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t') {
-      out += c;
-      ++i;
-    } else if (c == '"') {
-      std::size_t j = i + 1;
-      while (j < line.size() && line[j] != '"') j += line[j] == '\\' ? 2 : 1;
-      j = j < line.size() ? j + 1 : line.size();
-      Span(out, "hl-s", line.substr(i, j - i));
-      i = j;
-      keyword = false;
-    } else if (c == '#') {
-      Span(out, "hl-c", line.substr(i));
-      return;
-    } else {
-      std::size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '"' && line[j] != '#') ++j;
-      std::string_view w = line.substr(i, j - i);
-      if (keyword) {
-        Span(out, "hl-k", w);
-      } else if (w == "unresolved") {
-        Span(out, "hl-u", w);
-      } else if (syntax::IsDate(w) || syntax::IsNumber(w)) {
-        Span(out, "hl-n", w);
-      } else {
-        AppendEscaped(out, w);
-      }
-      i = j;
-      keyword = false;
-    }
-  }
-}
-
 }  // namespace
 
 std::string Highlight(std::string_view source) {
   std::string out;
   out.reserve(source.size() * 2);
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t nl = source.find('\n', at);
-    HighlightLine(out, source.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at));
-    if (nl == std::string_view::npos) break;
-    out += '\n';
-    at = nl + 1;
+  // Every byte of a line is shown in its line: a carriage return too, and
+  // the mark, if any, as the first line's first bytes (a keyword's).
+  const syntax::TokenStream tokens(source, syntax::Breaks::kLfOnly, false);
+  const syntax::LineTable& lines = tokens.Lines();
+  for (std::size_t l = 0; l < lines.Count(); ++l) {
+    std::size_t at = lines.Start(l);  // what is written of the line so far
+    auto upTo = [&](std::size_t to) {  // indentation and blanks, as they are
+      out.append(source.substr(at, to - at));
+      at = to;
+    };
+    bool first = true;
+    for (const syntax::Token& t : tokens.Tokens(l)) {
+      upTo(t.Offset);
+      const std::string_view w = tokens.Text(t);
+      if (t.Kind == syntax::TokenKind::kString || t.Kind == syntax::TokenKind::kBadString) {
+        Span(out, "hl-s", w);
+      } else if (first) {
+        Span(out, "hl-k", w);
+      } else if (t.Kind == syntax::TokenKind::kIdent && w == "unresolved") {
+        Span(out, "hl-u", w);
+      } else if (t.Kind == syntax::TokenKind::kDate || t.Kind == syntax::TokenKind::kNumber) {
+        Span(out, "hl-n", w);
+      } else {
+        AppendEscaped(out, w);
+      }
+      at += t.Len;
+      first = false;
+    }
+    if (const std::string_view c = tokens.CommentOf(l); !c.empty()) {
+      upTo(static_cast<std::size_t>(c.data() - source.data()));
+      Span(out, "hl-c", c);
+      at += c.size();
+    }
+    upTo(lines.End(l));
+    if (l + 1 < lines.Count()) upTo(lines.Start(l + 1));  // the line end
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "html/html.h"
 
 #include "html/render.h"
+#include "syntax/lines.h"
 
 namespace quarvel::html {
 
@@ -11,19 +12,20 @@ std::string& generatorText() {
   return text;
 }
 
-// The number of lines of a source and the text to highlight: CR LF pairs as
-// LF, line ends at the end removed.
+// The number of lines of a source and the text to highlight: its lines as
+// the parser reads them (a CR before each LF dropped; the mark, if any,
+// kept), joined by LF, without the empty lines at the end.
 std::pair<int, std::string> SourceLines(std::string_view source) {
+  const syntax::LineTable lines(source, syntax::Breaks::kLf, false);
+  std::size_t n = lines.Count();
+  while (n > 1 && lines.Line(n - 1).empty()) --n;
   std::string text;
   text.reserve(source.size());
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
-    text += source[i];
+  for (std::size_t l = 0; l < n; ++l) {
+    if (l > 0) text += '\n';
+    text += lines.Line(l);
   }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  int lines = 1;
-  for (char c : text) lines += c == '\n';
-  return {lines, std::move(text)};
+  return {static_cast<int>(n), std::move(text)};
 }
 
 std::string WithCount(std::string_view format, int n) {

@@ -6,45 +6,31 @@
 
 namespace quarvel::lang {
 
-SourceLines::SourceLines(std::string_view text) : text_(text) {
-  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  starts_.push_back(at);
-  for (;;) {
-    const std::size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
-    starts_.push_back(at);
-  }
-}
+SourceLines::SourceLines(std::string_view text) : table_(text) {}
 
 std::size_t SourceLines::Start(int line) const {
-  if (line < 1) return starts_.front();
-  const auto i = static_cast<std::size_t>(line - 1);
-  return i < starts_.size() ? starts_[i] : text_.size();
+  if (line < 1) return table_.Start(0);
+  return table_.Start(static_cast<std::size_t>(line - 1));
 }
 
 std::string_view SourceLines::Line(int line) const {
-  if (line < 1 || line > Count()) return {};
-  const auto i = static_cast<std::size_t>(line - 1);
-  const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
-  std::string_view l = text_.substr(starts_[i], end - starts_[i]);
-  if (i + 1 < starts_.size() && l.ends_with('\r')) l.remove_suffix(1);
-  return l;
+  if (line < 1) return {};
+  return table_.Line(static_cast<std::size_t>(line - 1));
 }
 
 std::size_t SourceLines::Offset(int line, int col) const {
-  if (line < 1) return starts_.front();
-  if (line > Count()) return text_.size();
+  if (line < 1) return table_.Start(0);
+  if (line > Count()) return table_.Text().size();
   return Start(line) + ByteOfChar(Line(line), col);
 }
 
 LineCol SourceLines::At(std::size_t offset) const {
-  offset = std::min(offset, text_.size());
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const std::size_t i = it == starts_.begin() ? 0 : static_cast<std::size_t>(it - starts_.begin()) - 1;
+  offset = std::min(offset, table_.Text().size());
+  const std::size_t i = table_.LineOf(offset);
   const int line = static_cast<int>(i) + 1;
-  const std::string_view l = Line(line);
-  const std::size_t within = offset < starts_[i] ? 0 : std::min(offset - starts_[i], l.size());
+  const std::string_view l = table_.Line(i);
+  const std::size_t start = table_.Start(i);
+  const std::size_t within = offset < start ? 0 : std::min(offset - start, l.size());
   return LineCol{line, static_cast<int>(base::CountChars(l.substr(0, within))) + 1};
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/lines.h"
+
 namespace quarvel::lang {
 
 // A line and a column as the parser numbers them: both one-based, the column
@@ -14,14 +16,15 @@ struct LineCol {
   int Col = 1;
 };
 
-// The lines of a source as the parser reads them: split at LF only, a CR
-// right before the LF not part of the line, a leading byte order mark not
-// part of the first line. Views the text, which must outlive it.
+// The lines of a source as the parser reads them (syntax::LineTable with
+// Breaks::kLf: split at LF only, a CR right before the LF not part of the
+// line, a leading byte order mark not part of the first line), numbered from
+// 1. Views the text, which must outlive it.
 class SourceLines {
  public:
   explicit SourceLines(std::string_view text);
 
-  int Count() const { return static_cast<int>(starts_.size()); }
+  int Count() const { return static_cast<int>(table_.Count()); }
   // Line (one-based) without its line end; "" outside the text.
   std::string_view Line(int line) const;
   // The byte offset where line starts; the text's size past the last line.
@@ -33,8 +36,7 @@ class SourceLines {
   LineCol At(std::size_t offset) const;
 
  private:
-  std::string_view text_;
-  std::vector<std::size_t> starts_;
+  syntax::LineTable table_;
 };
 
 // The byte offset of the col-th character (one-based) of line, clamped to it.

@@ -36,51 +36,24 @@ std::string_view Name(Encoding e) {
 
 namespace {
 
-// The end of the line that starts at at (before its line end), and the
-// start of the next one (npos after the last).
-std::pair<std::size_t, std::size_t> LineEnd(std::string_view text, std::size_t at) {
-  const std::size_t brk = text.find_first_of("\r\n", at);
-  if (brk == std::string_view::npos) return {text.size(), std::string_view::npos};
-  if (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') return {brk, brk + 2};
-  return {brk, brk + 1};
-}
-
-std::size_t FirstStart(std::string_view text, Bom bom) {
-  return bom == Bom::kSkipped && text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-}
+std::size_t FirstStart(std::string_view text, Bom bom) { return bom == Bom::kSkipped ? syntax::BomSize(text) : 0; }
 
 }  // namespace
 
-Lines::Lines(std::string_view text, Bom bom) : text_(text), source_(text) {
-  std::size_t at = FirstStart(text, bom);
-  for (;;) {
-    starts_.push_back(at);
-    const auto [end, next] = LineEnd(text, at);
-    ends_.push_back(end);
-    if (next == std::string_view::npos) break;
-    at = next;
-  }
-}
-
-std::size_t Lines::Start(std::size_t i) const { return i < starts_.size() ? starts_[i] : text_.size(); }
-
-std::string_view Lines::Line(std::size_t i) const {
-  if (i >= starts_.size()) return {};
-  return text_.substr(starts_[i], ends_[i] - starts_[i]);
-}
+Lines::Lines(std::string_view text, Bom bom)
+    : table_(text, syntax::Breaks::kAny, bom == Bom::kSkipped), source_(text) {}
 
 std::size_t Lines::Offset(Position p, Encoding e) const {
   if (p.Line < 0) return Start(0);
-  if (static_cast<std::uint64_t>(p.Line) >= starts_.size()) return text_.size();
+  if (static_cast<std::uint64_t>(p.Line) >= Count()) return table_.Text().size();
   const auto i = static_cast<std::size_t>(p.Line);
-  return starts_[i] + ByteOf(Line(i), p.Character, e);
+  return Start(i) + ByteOf(Line(i), p.Character, e);
 }
 
 Position Lines::At(std::size_t offset, Encoding e) const {
-  offset = std::min(offset, text_.size());
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const std::size_t i = it == starts_.begin() ? 0 : static_cast<std::size_t>(it - starts_.begin()) - 1;
-  const std::size_t start = starts_[i];
+  offset = std::min(offset, table_.Text().size());
+  const std::size_t i = table_.LineOf(offset);
+  const std::size_t start = Start(i);
   if (offset < start) return Position{static_cast<std::int64_t>(i), 0};
   std::string_view line = Line(i);
   const std::size_t within = std::min(offset - start, line.size());
@@ -91,11 +64,11 @@ std::size_t OffsetIn(std::string_view text, Position p, Encoding e, Bom bom) {
   std::size_t start = FirstStart(text, bom);
   if (p.Line < 0) return start;
   for (std::int64_t l = 0; l < p.Line; ++l) {
-    const std::size_t next = LineEnd(text, start).second;
+    const std::size_t next = syntax::EndOfLine(text, start, syntax::Breaks::kAny).Next;
     if (next == std::string_view::npos) return text.size();  // past the last line
     start = next;
   }
-  const std::size_t end = LineEnd(text, start).first;
+  const std::size_t end = syntax::EndOfLine(text, start, syntax::Breaks::kAny).End;
   return start + ByteOf(text.substr(start, end - start), p.Character, e);
 }
 

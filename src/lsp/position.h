@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lang/lines.h"
+#include "syntax/lines.h"
 
 namespace quarvel::lsp {
 
@@ -29,20 +30,21 @@ struct Position {
 // a text the editor sent (which counts it).
 enum class Bom { kSkipped, kCharacter };
 
-// The lines of one text as the protocol counts them: split at LF, CR LF and
-// a lone CR, the line end not part of the line. Also the parser's lines (LF
+// The lines of one text as the protocol counts them (syntax::LineTable with
+// Breaks::kAny): split at LF, CR LF and a lone CR, the line end not part of
+// the line. Also the parser's lines (LF
 // only), to place the findings it numbers. Views the text, which must
 // outlive it.
 class Lines {
  public:
   explicit Lines(std::string_view text, Bom bom = Bom::kSkipped);
 
-  std::size_t Count() const { return starts_.size(); }
+  std::size_t Count() const { return table_.Count(); }
   // Line i (zero-based) without its line end; "" past the last line.
-  std::string_view Line(std::size_t i) const;
+  std::string_view Line(std::size_t i) const { return table_.Line(i); }
   // The byte offset in the text where line i starts; the text's size past
   // the last line.
-  std::size_t Start(std::size_t i) const;
+  std::size_t Start(std::size_t i) const { return table_.Start(i); }
 
   // The byte offset of a position, clamped: a line past the last one gives
   // the end of the text, a character past the line's end gives the line's
@@ -55,9 +57,7 @@ class Lines {
   const lang::SourceLines& Source() const { return source_; }
 
  private:
-  std::string_view text_;
-  std::vector<std::size_t> starts_;
-  std::vector<std::size_t> ends_;  // of each line, before its line end
+  syntax::LineTable table_;
   lang::SourceLines source_;
 };
 

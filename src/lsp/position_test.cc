@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "lsp/diagnostics.h"
 #include "lsp/uri.h"
 
@@ -127,6 +131,59 @@ TEST(Uri, PathsAndBack) {
   for (const Case& c : cases) EXPECT_EQ(PathOf(c.uri), c.path) << c.uri;
   EXPECT_EQ(FileURI("/tmp/a b/té#.qvl"), "file:///tmp/a%20b/t%C3%A9%23.qvl");
   EXPECT_EQ(PathOf(FileURI("/tmp/a b/té#.qvl")), "/tmp/a b/té#.qvl");
+}
+
+// The server's positions read the syntax layer's line table; they are those
+// of the line splitting it had of its own (LF, CR LF and a lone CR; a mark
+// skipped or a character), kept here as the reference, for every offset and
+// every position of random texts.
+TEST(Position, AsTheServersOwnLinesWere) {
+  struct refLines {
+    std::vector<std::size_t> starts, ends;
+    refLines(std::string_view text, Bom bom) {
+      std::size_t at = bom == Bom::kSkipped && text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+      for (;;) {
+        starts.push_back(at);
+        const std::size_t brk = text.find_first_of("\r\n", at);
+        if (brk == std::string_view::npos) {
+          ends.push_back(text.size());
+          break;
+        }
+        ends.push_back(brk);
+        at = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? brk + 2 : brk + 1;
+      }
+    }
+  };
+  static constexpr std::string_view kPieces[] = {"a", "\r", "\n", "\r\n", "\xEF\xBB\xBF", "\xC3\xB1", "\xF0\x9F\x98\x80", "\xFF"};
+  std::mt19937 rng(26);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(rng() % 10); n > 0; --n) text += kPieces[rng() % std::size(kPieces)];
+    for (Bom bom : {Bom::kSkipped, Bom::kCharacter}) {
+      const refLines ref(text, bom);
+      const Lines lines(text, bom);
+      ASSERT_EQ(lines.Count(), ref.starts.size());
+      for (std::size_t i = 0; i < ref.starts.size(); ++i) {
+        ASSERT_EQ(lines.Start(i), ref.starts[i]);
+        ASSERT_EQ(lines.Line(i), std::string_view(text).substr(ref.starts[i], ref.ends[i] - ref.starts[i]));
+        for (Encoding e : {Encoding::kUtf16, Encoding::kUtf8, Encoding::kUtf32})
+          for (std::int64_t c = 0; c < 6; ++c) {
+            const Position p{static_cast<std::int64_t>(i), c};
+            const std::size_t want = ref.starts[i] + ByteOf(lines.Line(i), c, e);
+            ASSERT_EQ(lines.Offset(p, e), want);
+            ASSERT_EQ(OffsetIn(text, p, e, bom), want);
+          }
+      }
+      for (std::size_t o = 0; o <= text.size(); ++o) {
+        std::size_t i = 0;
+        while (i + 1 < ref.starts.size() && ref.starts[i + 1] <= o) ++i;
+        const std::size_t within = o < ref.starts[i] ? 0 : std::min(o, ref.ends[i]) - ref.starts[i];
+        const std::string_view line = std::string_view(text).substr(ref.starts[i], ref.ends[i] - ref.starts[i]);
+        ASSERT_EQ(lines.At(o, Encoding::kUtf16),
+                  (Position{static_cast<std::int64_t>(i), UnitsOf(line.substr(0, within), Encoding::kUtf16)}));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,27 +4,22 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "syntax/lines.h"
 #include "syntax/source_line.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::syntax {
 
-Lines::Lines(std::string_view bytes) : bytes_(bytes) {
-  if (bytes_.starts_with("\xEF\xBB\xBF")) skip_ = 3;
-  at_ = skip_;
-}
+Lines::Lines(std::string_view bytes) : bytes_(bytes) { at_ = BomSize(bytes); }
 
 bool Lines::Next(std::string_view& line) {
   if (done_) return false;
-  std::size_t nl = bytes_.find('\n', at_);
-  std::size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
-  line = bytes_.substr(at_, end - at_);
+  const LineEnd end = EndOfLine(bytes_, at_, Breaks::kLf);
+  line = bytes_.substr(at_, end.End - at_);
   offset_ = at_;
-  at_ = end + 1;
+  at_ = end.Next;
   ++number_;
-  // A CR right before the LF belongs to the line end.
-  if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-  if (nl == std::string_view::npos) done_ = true;
+  if (end.Next == std::string_view::npos) done_ = true;
   return true;
 }
 
@@ -91,7 +86,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   base::Span<Node* const> top;
   // The lines as Lines gives them, each read once: its indentation, then its
   // tokens up to its end.
-  std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::size_t i = BomSize(bytes);
   for (int lineno = 1;; ++lineno) {
     const std::size_t begin = i;
     i = scan::SkipSpaces(bytes, i);
@@ -147,9 +142,10 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
       stack.push_back({ind, &node});
     };
     add();
-    const std::size_t nl = i < bytes.size() && bytes[i] == '\n' ? i : bytes.find('\n', i);
-    if (nl == std::string_view::npos) break;
-    i = nl + 1;
+    // The next line starts after this one's line feed (where the reading
+    // stopped, usually: the tokens run to the line's end).
+    i = i < bytes.size() && bytes[i] == '\n' ? i + 1 : EndOfLine(bytes, i, Breaks::kLf).Next;
+    if (i == std::string_view::npos) break;
   }
 
   // Give every list of children its storage, then fill the lists in order.

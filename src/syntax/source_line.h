@@ -21,6 +21,7 @@
 
 #include "base/quote.h"
 #include "base/utf8.h"
+#include "syntax/lines.h"
 #include "syntax/syntax.h"
 
 namespace quarvel::syntax::scan {
@@ -237,7 +238,14 @@ struct VectorOut {
 // Splits the line that starts at s[i] into out, as tokenizeInto does; for a
 // whole source (kSource) the line ends at its line feed (or the carriage
 // return right before it), else at s's end. Leaves stop at the line's end,
-// or where the error was found.
+// or where the error was found. When comment is given it receives the line's
+// comment, from its "#" to the line's end.
+//
+// kTolerant reads on past what would be an error, for a reader that shows
+// any text (TokenStream): a word no pattern takes goes to out.Bad(kWord, ...),
+// a quoted text with an unknown escape or without its closing quote to
+// out.Bad(kBadString, ...), running to its closing quote (a backslash and the
+// byte after it skipped) or the line's end; no error is returned.
 //
 // A column is counted only where a token or an error needs one: while no
 // byte from 0x80 lies between the last counted place and a token, its column
@@ -247,7 +255,8 @@ struct VectorOut {
 // start gives what counting every character from the line's start gives:
 // the byte before a token is ASCII (or the line's start), so no character
 // straddles it.
-template <bool kSource, typename Out>
+enum class Bad { kWord, kString };
+template <bool kSource, bool kTolerant = false, typename Out>
 [[gnu::always_inline]] inline std::optional<Error> TokenizeLine(std::string_view s, std::size_t& stop,
                                                                 std::string_view name, int line, int col, Out& out,
                                                                 base::Arena& arena, std::string_view* comment) {
@@ -317,8 +326,13 @@ template <bool kSource, typename Out>
       const std::string_view w(s.data() + start, i - start);
       Kind k = Kind::kIdent;  // no date or number starts with a letter or "_"
       if ((!plain || IsDigit(ch)) && !kindOf(w, plain, k)) {
-        stop = i;
-        return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
+        if constexpr (kTolerant) {
+          out.Bad(Bad::kWord, start, i);
+          continue;
+        } else {
+          stop = i;
+          return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
+        }
       }
       emit(k, w, start, c, false);
       if (i < n) {  // the usual one blank before the next token, or the line's end
@@ -341,6 +355,7 @@ template <bool kSource, typename Out>
         const void* nl = std::memchr(s.data() + i, '\n', n - i);
         i = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s.data()) : n;
         if (i < n && s[i - 1] == '\r') --i;
+        if (comment) *comment = s.substr(start, i - start);
       } else if (comment) {
         *comment = s.substr(i);
       }
@@ -365,7 +380,7 @@ template <bool kSource, typename Out>
         continue;
       }
       std::string text;  // the text with its escapes resolved
-      bool escaped = false, closed = false;
+      bool escaped = false, closed = false, bad = false;
       while (i < n && !(kSource && s[i] == '\n')) {
         if (s[i] == '"') {
           ++i;
@@ -384,6 +399,14 @@ template <bool kSource, typename Out>
         }
         const char e = s[i + 1];
         if (e != '"' && e != '\\' && e != 'n') {
+          if constexpr (kTolerant) {
+            // On to the closing quote, each backslash taking the byte after it.
+            const std::size_t end = kSource ? EndOfLine(s, i, Breaks::kLf).End : n;
+            while (i < end && s[i] != '"') i += s[i] == '\\' ? 2 : 1;
+            i = i < end ? i + 1 : end;
+            bad = true;
+            break;
+          }
           base::Rune r = base::DecodeRune(s, i + 1);
           std::string shown =
               r.cp == base::Rune::kInvalid ? std::string("\xEF\xBF\xBD") : std::string(s.substr(i + 1, r.size));
@@ -398,6 +421,13 @@ template <bool kSource, typename Out>
         if (high) clean = false;
         text.append(s.substr(run, i - run));
       }
+      if constexpr (kTolerant) {
+        if (bad || !closed) {
+          if (!bad) i = kSource ? EndOfLine(s, i, Breaks::kLf).End : n;  // no closing quote: to the line's end
+          out.Bad(Bad::kString, start, i);
+          continue;
+        }
+      }
       if (!closed) {
         stop = i;
         return Error{Pos{name, line, c}, "unterminated string: add the closing \""};
@@ -411,6 +441,10 @@ template <bool kSource, typename Out>
     const std::string_view w(s.data() + start, i - start);
     Kind k;
     if (!kindOf(w, false, k)) {
+      if constexpr (kTolerant) {
+        out.Bad(Bad::kWord, start, i);
+        continue;
+      }
       stop = i;
       return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
     }

@@ -110,9 +110,10 @@ class Parser {
   std::optional<base::Arena> spare_;
 };
 
-// The lines of a source as Parse reads them: a leading byte order mark
-// dropped, a carriage return right before a line feed dropped, numbered from
-// 1; a final line feed leaves an empty last line.
+// The lines of a source as Parse reads them, one at a time: those of a
+// LineTable with Breaks::kLf (lines.h), a leading byte order mark dropped,
+// numbered from 1; a final line feed leaves an empty last line. For a reader
+// that goes through the lines once and needs no table.
 class Lines {
  public:
   explicit Lines(std::string_view bytes);
@@ -124,7 +125,7 @@ class Lines {
 
  private:
   std::string_view bytes_;
-  std::size_t at_ = 0, offset_ = 0, skip_ = 0;
+  std::size_t at_ = 0, offset_ = 0;
   int number_ = 0;
   bool done_ = false;
 };
@@ -137,6 +138,12 @@ class Lines {
 std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, int line, int col,
                                   std::vector<Value>& out, base::Arena& arena,
                                   std::string_view* comment = nullptr);
+
+// Whether the text of a line after its indentation, rest (which may run on
+// to the end of the source), starts with word as its tokenizer reads a
+// whole word: followed by a blank, a quote, a comment, the line's end or
+// the end of rest.
+bool StartsWithWord(std::string_view rest, std::string_view word);
 
 // The token patterns, each a whole-word match.
 bool IsDate(std::string_view w);

@@ -31,6 +31,13 @@ bool IsIdent(std::string_view w) {
   return true;
 }
 
+bool StartsWithWord(std::string_view rest, std::string_view word) {
+  if (!rest.starts_with(word)) return false;
+  if (rest.size() == word.size()) return true;
+  const std::uint8_t k = scan::kByteClass[scan::At(rest, word.size())];
+  return (k & scan::kEnd) || ((k & scan::kLineEnd) && scan::LineEndAt<true>(rest, word.size()));
+}
+
 std::string_view KindName(Kind k) {
   switch (k) {
     case Kind::kIdent: return "identifier";

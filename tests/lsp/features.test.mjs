@@ -259,9 +259,8 @@ test('renaming article 10 and the norm id: one edit over open and closed files; 
   assert.match(text(PROC), /grounded_in norm "mx\/mi-norma" article 12\n/);
   assert.match(text(PROC), /grounded_in article 12 fraction I\n/);
   s.conn.sendNotification(DidChangeWatchedFilesNotification.type, { changes: [NORM, OTHER, EXAMPLE].map((n) => ({ uri: uri(n), type: 2 })) });
-  const proc = await s.until(uri(PROC), (p) => p.version === 8);
-  assert.equal(proc.version, 8);
-  // The server's copy of the open file is the renamed text.
+  // The server's copy of the open file is the renamed text (a request
+  // compiles what changed first).
   const refs = await s.conn.sendRequest(ReferencesRequest.type, {
     textDocument: { uri: uri(NORM) }, position: at(NORM, lineOf(NORM, 'article 12'), '12'), context: { includeDeclaration: false },
   });

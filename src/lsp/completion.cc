@@ -46,7 +46,7 @@ Json Completion(const View& v, const std::string& name, Position p) {
     edit["newText"] = it.Insert.empty() ? std::move(it.Label) : std::move(it.Insert);
     j["textEdit"] = std::move(edit);
     // The typed word with its quote filters the list as the label would.
-    if (!it.Insert.empty() && it.Insert != j["label"]) j["filterText"] = j["textEdit"]["newText"];
+    if (!it.Insert.empty() && it.Insert != j["label"].get<std::string>()) j["filterText"] = j["textEdit"]["newText"];
     list.push_back(std::move(j));
   }
   Json r = Json::object();

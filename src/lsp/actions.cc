@@ -5,17 +5,81 @@ namespace quarvel::lsp {
 
 using base::Json;
 
+namespace {
+
+// The line a missing-line hint offers to write, "add the X line (or: X
+// unresolved)": "X unresolved"; "" for any other hint.
+std::string_view Offered(std::string_view fix) {
+  constexpr std::string_view kOr = " (or: ";
+  const std::size_t at = fix.rfind(kOr);
+  if (!fix.starts_with("add the ") || at == std::string_view::npos || !fix.ends_with(" unresolved)")) return {};
+  return fix.substr(at + kOr.size(), fix.size() - at - kOr.size() - 1);
+}
+
+// The edit that writes line under the line at protocol line l of text: at
+// the start of the next line, indented as the lines nested there are (or
+// two spaces deeper than line l when none is).
+Json InsertUnder(const Lines& lines, std::string_view text, std::int64_t l, std::string_view line, Encoding e) {
+  auto indent = [](std::string_view s) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] == ' ') ++n;
+    return n;
+  };
+  const auto i = static_cast<std::size_t>(std::max<std::int64_t>(l, 0));
+  const std::size_t own = indent(lines.Line(i));
+  std::size_t under = own + 2;
+  for (std::size_t k = i + 1; k < lines.Count(); ++k) {
+    const std::string_view next = lines.Line(k);
+    if (indent(next) == next.size()) continue;  // blank
+    if (indent(next) > own && next[indent(next)] != '#') under = indent(next);
+    break;
+  }
+  std::string with(under, ' ');
+  with += line;
+  Position at;
+  if (i + 1 < lines.Count()) {
+    at = Position{static_cast<std::int64_t>(i + 1), 0};
+    with += '\n';
+  } else {
+    at = lines.At(text.size(), e);  // the last line: after it
+    with.insert(0, "\n");
+  }
+  Json edit = Json::object();
+  edit["range"] = ToJson(Range{at, at});
+  edit["newText"] = std::move(with);
+  return edit;
+}
+
+}  // namespace
+
 // A finding's quick fix is the exact edit its record carries, published in
-// its data as {"edit": {"range", "newText"}}: the client hands it back.
+// its data as {"edit": {"range", "newText"}}: the client hands it back. A
+// missing line whose kind allows it to stay unresolved gets one more: the
+// line written with unresolved.
 Json Actions(const View& v, const std::string& name, const std::string& uri, const Json& params) {
   Json out = Json::array();
   const std::string* text = v.W.Text(name);
   const Json* context = Member(params, "context");
   const Json* diags = context ? Member(*context, "diagnostics") : nullptr;
   if (!text || !diags || !diags->is_array()) return out;
-  const Lines lines(*text);
+  const Lines lines = v.LinesOf(name);
   for (const Json& d : *diags) {
     const Json* data = Member(d, "data");
+    const std::string* hint = data ? Text(Member(*data, "fix")) : nullptr;
+    const auto top = PositionOf(At(d, {"range", "start"}));
+    if (const std::string_view line = hint ? Offered(*hint) : std::string_view(); !line.empty() && top) {
+      Json changes = Json::object();
+      changes[uri] = Json::array({InsertUnder(lines, *text, top->Line, line, v.Enc)});
+      Json we = Json::object();
+      we["changes"] = std::move(changes);
+      Json a = Json::object();
+      a["title"] = "Add " + std::string(line);
+      a["kind"] = "quickfix";
+      a["diagnostics"] = Json::array({d});
+      a["edit"] = std::move(we);
+      out.push_back(std::move(a));
+      continue;
+    }
     const Json* edit = data ? Member(*data, "edit") : nullptr;
     const Json* range = edit ? Member(*edit, "range") : nullptr;
     const Json* with = edit ? Member(*edit, "newText") : nullptr;

@@ -1,11 +1,15 @@
 #include "lsp/diagnostics.h"
 
+#include <charconv>
+#include <optional>
+
 #include <unordered_set>
 #include <vector>
 
 #include "base/utf8.h"
 #include "diag/codes.h"
 #include "lsp/token.h"
+#include "lsp/uri.h"
 
 namespace quarvel::lsp {
 
@@ -81,6 +85,31 @@ void WritePosition(base::JsonWriter& w, const Position& p) {
   w.EndObject();
 }
 
+// Where a duplicate id was first used, from its finding's message ("id %q
+// is already used at FILE:LINE:COL"); nullopt for any other finding.
+struct place {
+  std::string_view File;
+  std::int64_t Line = 0, Col = 0;
+};
+std::optional<place> Elsewhere(const diag::Diagnostic& d) {
+  if (d.Code != diag::code::kDupID) return std::nullopt;
+  constexpr std::string_view kAt = " is already used at ";
+  const std::string_view m = d.Message;
+  const std::size_t at = m.rfind(kAt);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view where = m.substr(at + kAt.size());
+  const std::size_t c = where.rfind(':');
+  const std::size_t l = c == std::string_view::npos || c == 0 ? c : where.rfind(':', c - 1);
+  if (l == std::string_view::npos || c == std::string_view::npos) return std::nullopt;
+  place p{where.substr(0, l)};
+  auto number = [](std::string_view s, std::int64_t& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && out >= 1;
+  };
+  if (!number(where.substr(l + 1, c - l - 1), p.Line) || !number(where.substr(c + 1), p.Col)) return std::nullopt;
+  return p;
+}
+
 }  // namespace
 
 void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e) {
@@ -103,6 +132,24 @@ void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& line
   w.String("quarvel");
   w.Key("message");
   w.String(d.Message);
+  if (auto other = Elsewhere(d)) {
+    // The document that holds the id first: its kind word's line.
+    w.Key("relatedInformation");
+    w.BeginArray();
+    w.BeginObject();
+    w.Key("location");
+    w.BeginObject();
+    w.Key("uri");
+    w.String(other->File.starts_with('/') ? FileURI(other->File) : std::string(other->File));
+    w.Key("range");
+    const Position at{other->Line - 1, other->Col - 1};
+    range(Range{at, at});
+    w.EndObject();
+    w.Key("message");
+    w.String("first used here");
+    w.EndObject();
+    w.EndArray();
+  }
   w.Key("data");
   w.BeginObject();
   if (!d.Fix.empty()) {

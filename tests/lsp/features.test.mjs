@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import {
+  CodeActionRequest,
   CodeLensRequest,
   CompletionRequest,
   DidChangeTextDocumentNotification,
@@ -333,4 +334,23 @@ test('a lone CR ends a line for findings and edits; an editor byte order mark is
   // "recipe", after the mark: character 1.
   assert.deepEqual(extra.range, { start: { line: 0, character: 1 }, end: { line: 0, character: 7 } });
   close(bom);
+});
+
+test('a duplicate id points to the first document; a missing line is written with unresolved', async () => {
+  const name = 'tramites/copia.qvl';
+  const body = 'recipe "r"\n  title "R"\nprocedure "mx/otro"\n  title "Copia"\n';
+  open(name, body, 2);
+  const got = await s.until(uri(name), (p) => p.diagnostics.some((d) => d.code === 'E_DUP_ID'));
+  const dup = got.diagnostics.find((d) => d.code === 'E_DUP_ID');
+  assert.deepEqual(dup.relatedInformation.map((r) => [r.location.uri, r.location.range.start.line]), [[uri(OTHER), 0]]);
+  const missing = got.diagnostics.filter((d) => d.code === 'E_MISSING_FIELD' && d.range.start.line === 0);
+  const actions = await s.conn.sendRequest(CodeActionRequest.type, {
+    textDocument: { uri: uri(name) },
+    range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } },
+    context: { diagnostics: missing },
+  });
+  const add = actions.find((a) => a.title === 'Add ingredients unresolved');
+  assert.ok(add, actions.map((a) => a.title).join());
+  assert.equal(apply(body, add.edit.changes[uri(name)]).split('\n').slice(0, 3).join('\n'), 'recipe "r"\n  ingredients unresolved\n  title "R"');
+  close(name);
 });

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "compile/compile.h"
+#include "compile/incremental.h"
 #include "lang/query.h"
 #include "lang/symbols.h"
 #include "lsp/diagnostics.h"
@@ -36,6 +37,9 @@ struct View {
   Encoding Enc;
   Derived* D = nullptr;
   ClientCaps Caps{};
+  // The compile kept between edits, whose findings R does not hold; null:
+  // R's own.
+  const compile::Incremental* C = nullptr;
 
   // The text of the compiled source name, or null when it was not compiled.
   const std::string_view* Text(std::string_view name) const;
@@ -46,6 +50,8 @@ struct View {
   Range TokenAt(std::string_view name, int line, int col) const;
   // The byte offset of a protocol position in name's text.
   std::size_t OffsetOf(std::string_view name, Position p) const;
+  // The findings of source name, sorted, with their ends.
+  std::span<const diag::Diagnostic> FindingsOf(std::string_view name) const;
   const lang::Index& Index() const;
   const lang::SymbolTable& Symbols() const;
 };

@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "diag/codes.h"
 #include "lsp/context.h"
 #include "lsp/features.h"
 #include "lsp/markdown.h"
@@ -48,7 +51,10 @@ Json Markdown(std::string text) {
 
 }  // namespace
 
-Json Hover(const View& v, const std::string& name, Position p) {
+namespace {
+
+// The hover of the keyword, reference or option at p, without findings.
+Json Usual(const View& v, const std::string& name, Position p) {
   const std::string* text = v.W.Text(name);
   if (!text) return nullptr;
   const Place place = Locate(v.R, name, *text, v.LinesOf(name), p, v.Enc);
@@ -77,6 +83,37 @@ Json Hover(const View& v, const std::string& name, Position p) {
                                                                            : std::string(opt->Labels.Get(lang))),
                                 MarkdownCode(el->Name), ArgText(*opt)));
   return nullptr;
+}
+
+// The catalogue's page of each code found at p (once each, in the order of
+// the findings): title and explanation.
+std::string Explained(const View& v, const std::string& name, Position p) {
+  std::string out;
+  std::vector<std::string_view> shown;
+  const Lines lines = v.LinesOf(name);
+  auto before = [](Position a, Position b) { return a.Line < b.Line || (a.Line == b.Line && a.Character < b.Character); };
+  for (const diag::Diagnostic& d : v.FindingsOf(name)) {
+    const Range r = CharRange(lines, d.Line, d.Col, d.EndLine, d.EndCol, v.Enc);
+    if (before(p, r.Start) || before(r.End, p)) continue;
+    const diag::CodeInfo* c = diag::Lookup(d.Code);
+    if (!c || std::find(shown.begin(), shown.end(), c->code) != shown.end()) continue;
+    shown.push_back(c->code);
+    if (!out.empty()) out += "\n\n---\n\n";
+    out += fmt::format("`{}` — {}\n\n{}", c->code, c->title, c->explanation);
+  }
+  return out;
+}
+
+}  // namespace
+
+Json Hover(const View& v, const std::string& name, Position p) {
+  Json usual = Usual(v, name, p);
+  const std::string explained = Explained(v, name, p);
+  if (explained.empty()) return usual;
+  if (usual.is_null()) return Markdown(explained);
+  std::string& value = usual["contents"]["value"].get_ref<std::string&>();
+  value += "\n\n---\n\n" + explained;
+  return usual;
 }
 
 }  // namespace quarvel::lsp

@@ -257,7 +257,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
   if (!known) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
   if (textual && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
   compile();
-  const View view{compiled_.Current(), ws_, enc_, &derived_, caps_};
+  const View view{compiled_.Current(), ws_, enc_, &derived_, caps_, &compiled_};
   if (method == "workspace/symbol") {
     const std::string* query = Text(Member(params, "query"));
     return reply(id, WorkspaceSymbols(view, query ? *query : std::string()));

@@ -1,11 +1,21 @@
 #include "lsp/features.h"
 
+#include <algorithm>
+
 namespace quarvel::lsp {
 
 const std::string_view* View::Text(std::string_view name) const {
   for (const compile::Source& s : R.Sources)
     if (s.Name == name) return &s.Content;
   return nullptr;
+}
+
+std::span<const diag::Diagnostic> View::FindingsOf(std::string_view name) const {
+  if (C) return C->Findings(name);
+  auto first = std::find_if(R.Diagnostics.begin(), R.Diagnostics.end(),
+                            [&](const diag::Diagnostic& d) { return d.File == name; });
+  auto last = std::find_if(first, R.Diagnostics.end(), [&](const diag::Diagnostic& d) { return d.File != name; });
+  return std::span<const diag::Diagnostic>(first, last);
 }
 
 Lines View::LinesOf(std::string_view name) const {

@@ -341,6 +341,34 @@ test('hover shows source texts literally: no link, image or HTML comes from them
   rmSync(dir, { recursive: true, force: true });
 });
 
+test("hover over a finding's range shows its code's page beneath the usual hover", async () => {
+  const page = (code) => JSON.parse(execFileSync(bin, ['explain', '--json', code], { encoding: 'utf8' }));
+  const hover = (u, position) => s.conn.sendRequest(HoverRequest.type, { textDocument: { uri: u }, position });
+  // A value with no hover of its own: the page alone.
+  const region = await hover(uri(PROC), at(PROC, 3, 'MX-CMY', 3));
+  const want = page('E_JURISDICTION_UNKNOWN');
+  assert.equal(region.contents.value, `\`E_JURISDICTION_UNKNOWN\` — ${want.title}\n\n${want.explanation}`);
+  // Past the range's end: nothing.
+  assert.equal(await hover(uri(PROC), at(PROC, 3, 'MX-CMY', 7)), null);
+  // A kind's keyword that a finding sits on: its hover, then the page.
+  const name = 'tramites/otro.qvl';
+  s.conn.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: { uri: uri(name), languageId: 'qvl', version: 1, text: 'recipe "r"\n  title "x"\n' },
+  });
+  await s.until(uri(name), (l) => l.some((d) => d.code === 'E_MISSING_FIELD'));
+  const kind = (await hover(uri(name), { line: 0, character: 2 })).contents.value;
+  const [usual, ...pages] = kind.split('\n\n---\n\n');
+  assert.match(usual, /cooking\.recipe/);
+  const missing = page('E_MISSING_FIELD');
+  const recommended = page('W_MISSING_RECOMMENDED');
+  assert.deepEqual(pages, [
+    `\`E_MISSING_FIELD\` — ${missing.title}\n\n${missing.explanation}`,
+    `\`W_MISSING_RECOMMENDED\` — ${recommended.title}\n\n${recommended.explanation}`,
+  ]);
+  s.conn.sendNotification(DidCloseTextDocumentNotification.type, { textDocument: { uri: uri(name) } });
+  await s.until(uri(name), (l) => l.length === 0);
+});
+
 test('definition of a reference goes to the norm and its article', async () => {
   for (const [word, line] of [['norm', 0], ['"mx/lfpa"', 0], ['article', 7], ['15', 7]]) {
     const got = await s.conn.sendRequest(DefinitionRequest.type, { textDocument: { uri: uri(PROC) }, position: at(PROC, 8, word, 1) });

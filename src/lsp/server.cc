@@ -13,6 +13,7 @@
 #include "base/fs.h"
 #include "base/parallel.h"
 
+#include "lsp/edit.h"
 #include "lsp/features.h"
 #include "lsp/params.h"
 #include "lsp/uri.h"
@@ -432,11 +433,15 @@ void Server::changed(const Json& params) {
   const Json* changes = Member(params, "contentChanges");
   if (!text || !changes || !changes->is_array()) return;
   ws_.SetVersion(NameOf(*uri), VersionOf(params));
+  // The ranges go through one buffer, so that many of them cost their
+  // distances and texts rather than a scan and a move of the whole text each.
+  std::optional<EditBuffer> edit;
   for (const Json& c : *changes) {
     const std::string* with = Text(Member(c, "text"));
     if (!with) continue;
     const Json* range = Member(c, "range");
     if (!range) {
+      edit.reset();
       *text = *with;
       continue;
     }
@@ -444,10 +449,10 @@ void Server::changed(const Json& params) {
     const auto end = PositionOf(Member(*range, "end"));
     if (!start || !end) continue;
     // The editor's text: a byte order mark is a character of it.
-    const std::size_t from = OffsetIn(*text, *start, enc_, Bom::kCharacter);
-    const std::size_t to = std::max(from, OffsetIn(*text, *end, enc_, Bom::kCharacter));
-    text->replace(from, to - from, *with);
+    if (!edit) edit.emplace(std::move(*text), enc_);
+    edit->Replace(*start, *end, *with);
   }
+  if (edit) *text = edit->Take();
   dirty_ = true;
 }
 

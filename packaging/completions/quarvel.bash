@@ -63,11 +63,14 @@ _quarvel_offer() {
 }
 
 _quarvel_value() {  # $1 kind, $2 the text typed so far, $3 a prefix for each reply
-  local words=
+  local words= word
   case $1 in
     format) words=html ;;
-    report) words="github sarif gitlab junit" ;;
-    file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -P "$3" -f -- "$2")); return ;;
+    report) words=$'github\nsarif\ngitlab\njunit' ;;
+    file)
+      compopt -o filenames 2>/dev/null
+      while IFS= read -r word; do COMPREPLY+=("$word"); done < <(compgen -P "$3" -f -- "$2")
+      return ;;
     calendar) words=$(_quarvel_listed calendars) ;;
     jurisdiction) words=$(_quarvel_listed jurisdictions) ;;
     dir) _quarvel_paths "" "$2" "$3"; return ;;

@@ -38,6 +38,18 @@ the files of one call and reports diagnostics with stable codes, messages
 and fix hints. From the same files it writes summaries, static HTML pages
 and business-day counts over the calendars of jurisdiction profiles. It
 also runs as an MCP server for AI agents.")
+# The project's public address: the package's Homepage and, once there is
+# one, the `repo:` of the pre-commit hooks (README). Empty: no Homepage.
+set(QUARVEL_HOMEPAGE "" CACHE STRING "the project's public address (Homepage of the package)")
+if(QUARVEL_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUARVEL_HOMEPAGE}")
+endif()
+# The release binary is static on purpose (cmake/static.cmake); its package
+# tells lintian so (cmake/deb-docs.cmake adds the overrides).
+if(QUARVEL_STATIC)
+  set(CPACK_QUARVEL_LINTIAN_OVERRIDES ${QUARVEL_PACKAGING}/lintian-overrides)
+  set(CPACK_QUARVEL_DATADIR ${CMAKE_INSTALL_DATADIR})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARVEL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

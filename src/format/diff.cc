@@ -13,6 +13,35 @@ namespace quarvel::format {
 
 namespace {
 
+// A file name as a diff header holds it: patch reads a plain name up to the
+// first tab or, without one, up to the first blank; a quoted name is read
+// with C escapes.
+std::string HeaderName(std::string_view name) {
+  const bool special = std::any_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f || c == '"' || c == '\\';
+  });
+  if (!special) {
+    std::string plain(name);
+    if (plain.find(' ') != std::string::npos) plain += '\t';
+    return plain;
+  }
+  std::string quoted = "\"";
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\n': quoted += "\\n"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) quoted += fmt::format("\\{:03o}", u);
+        else quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
 constexpr int kContext = 3;
 
 // Lines with their line feed, so that a last line without one differs from
@@ -253,7 +282,8 @@ std::string DiffWithin(std::string_view name, std::string_view before, std::stri
     ai[i + 1] = ai[i] + (ops[i] != Op::kInsert);
     bi[i + 1] = bi[i] + (ops[i] != Op::kDelete);
   }
-  std::string out = fmt::format("--- {}\n+++ {}\n", name, name);
+  const std::string header = HeaderName(name);
+  std::string out = fmt::format("--- {}\n+++ {}\n", header, header);
   const int n = static_cast<int>(ops.size());
   int i = 0;
   while (i < n) {

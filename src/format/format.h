@@ -31,7 +31,10 @@ struct Result {
 Result Format(std::string_view bytes, std::string_view name = "");
 
 // A unified diff ("--- NAME", "+++ NAME", hunks with three lines of
-// context) that turns before into after; empty when they are equal. Lines
+// context) that turns before into after; empty when they are equal. NAME is
+// written as GNU diff writes it, so that `patch -p0` finds the file: ended
+// by a tab when it holds a space, in double quotes with C escapes when it
+// holds a tab, a line feed, a quote, a backslash or another control byte. Lines
 // are split at line feeds; a last line without one is marked
 // "\ No newline at end of file". The changes are the fewest wherever a few
 // hundred edits suffice; past that the search for them is bounded, so that

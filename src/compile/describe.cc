@@ -206,8 +206,10 @@ class Relations {
         put(p.Label());
       }
       target = target_;
-      if (res.ID.empty()) target.remove_prefix(1);
     }
+    // One leading space goes, whatever made it: the parts' after an empty
+    // id, or the id's own.
+    if (target.starts_with(' ')) target.remove_prefix(1);
     f(RelationView{name, from, target, res.Found, ref.Pos.Line});
   }
 

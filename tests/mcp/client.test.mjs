@@ -180,6 +180,15 @@ test('quarvel_describe lists documents, relations and pending values', async () 
   assert.deepEqual(v.unresolved.map((p) => p.path), ['official_id', 'deadline.amount']);
 });
 
+test('quarvel_describe: a target loses one leading space, the id\'s own too', async () => {
+  const content = 'norm " n"\n  title "N"\n  article 1\n    summary "Uno"\n' +
+    'procedure "p"\n  title "P"\n  grounded_in norm " n"\n  steps\n    1 "Uno" grounded_in norm " n" article 1\n' +
+    '    2 "Dos" grounded_in article 1\n    3 "Tres" grounded_in norm "  m"\n';
+  const v = value(await client.callTool({ name: 'quarvel_describe', arguments: { files: [{ name: 'a.qvl', content }] } }));
+  assert.deepEqual(v.documents[1].relations.map((r) => [r.target, r.resolved]),
+    [['n', true], ['n article 1', true], ['n article 1', true], [' m', false]]);
+});
+
 test('quarvel_modules and quarvel_profiles work without files', async () => {
   const m = value(await client.callTool({ name: 'quarvel_modules', arguments: {} }));
   assert.deepEqual(m.modules.map((x) => x.id), ['cooking.recipe', 'qvl.norm', 'qvl.procedure']);

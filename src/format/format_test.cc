@@ -4,6 +4,8 @@
 #include <random>
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "format/format.h"
 
 namespace quarvel::format {
@@ -165,6 +167,23 @@ TEST(Diff, Listing) {
   // Six apart make one.
   before = "x\n1\n2\n3\n4\n5\n6\ny\n", after = "X\n1\n2\n3\n4\n5\n6\nY\n";
   EXPECT_EQ(Diff("f", before, after), "--- f\n+++ f\n@@ -1,8 +1,8 @@\n-x\n+X\n 1\n 2\n 3\n 4\n 5\n 6\n-y\n+Y\n");
+}
+
+// The headers hold each name as patch reads it back.
+TEST(Diff, HeaderNames) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a.qvl", "a.qvl"},
+      {"tr\xc3\xa1mite.qvl", "tr\xc3\xa1mite.qvl"},
+      {"mi a.qvl", "mi a.qvl\t"},
+      {"-h=x.qvl", "-h=x.qvl"},
+      {"a\tb.qvl", "\"a\\tb.qvl\""},
+      {"a\nb.qvl", "\"a\\nb.qvl\""},
+      {"say \"hi\".qvl", "\"say \\\"hi\\\".qvl\""},
+      {"a\\b.qvl", "\"a\\\\b.qvl\""},
+      {"a\x01 b.qvl", "\"a\\001 b.qvl\""},
+  };
+  for (auto [name, header] : cases)
+    EXPECT_EQ(Diff(name, "a\n", "b\n"), fmt::format("--- {0}\n+++ {0}\n@@ -1 +1 @@\n-a\n+b\n", header)) << name;
 }
 
 // Random edits of random texts: the diff turns one into the other and is

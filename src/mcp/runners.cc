@@ -55,12 +55,10 @@ void runBusinessDays(base::JsonWriter& w, const toolArgs& a, const compile::Resu
 // Rendering needs a compile without errors; warnings do not count here.
 void runBuildHtml(base::JsonWriter& w, const toolArgs& a, const compile::Result& r) {
   if (hasErrors(r)) return writeFailedCompile(w, r);
-  const doc::Document* d = nullptr;
-  if (!a.Document.empty()) {
-    d = r.Set.Doc(a.Document);
-  } else if (r.Set.Docs.size() == 1) {
-    d = &r.Set.Docs.front();
-  }
+  // The document of that id, which may be empty as an id may be; else,
+  // with no id asked for, the only one.
+  const doc::Document* d = r.Set.Doc(a.Document);
+  if (!d && a.Document.empty() && r.Set.Docs.size() == 1) d = &r.Set.Docs.front();
   if (!d) {
     std::vector<std::string_view> ids;
     for (const doc::Document& x : r.Set.Docs) ids.push_back(x.ID);

@@ -189,6 +189,19 @@ test('quarvel_describe: a target loses one leading space, the id\'s own too', as
     [['n', true], ['n article 1', true], ['n article 1', true], [' m', false]]);
 });
 
+test('quarvel_build_html with no "document" renders the document whose id is empty, beside others', async () => {
+  const recipe = (id, title) =>
+    `recipe "${id}"\n  title "${title}"\n  servings 1\n  time 1 hours\n  ingredients\n    ingredient "a" "A" 1 g\n  steps\n    1 "x"\n`;
+  const files = [{ name: 'e.qvl', content: recipe('b', 'Bee') + recipe('', 'Empty') + recipe('c', 'Sea') }];
+  for (const args of [{ files }, { files, document: '' }]) {
+    const r = await client.callTool({ name: 'quarvel_build_html', arguments: args });
+    assert.equal(r.isError, false, r.content[0].text);
+    assert.match(r.content[0].text, /<title>Empty<\/title>/);
+  }
+  const c = await client.callTool({ name: 'quarvel_build_html', arguments: { files, document: 'c' } });
+  assert.match(c.content[0].text, /<title>Sea<\/title>/);
+});
+
 test('quarvel_modules and quarvel_profiles work without files', async () => {
   const m = value(await client.callTool({ name: 'quarvel_modules', arguments: {} }));
   assert.deepEqual(m.modules.map((x) => x.id), ['cooking.recipe', 'qvl.norm', 'qvl.procedure']);

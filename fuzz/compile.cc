@@ -11,7 +11,7 @@
 #include "compile/modules.h"
 #include "compile/profiles.h"
 #include "fuzz.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 
 using namespace quarvel;
 
@@ -19,10 +19,10 @@ namespace {
 
 void CheckJson(const base::Json& v) {
   const std::string compact = base::JsonCompact(v);
-  FUZZ_CHECK(mcp::json::Valid(compact, 1 << 30));
+  FUZZ_CHECK(rpc::json::Valid(compact, 1 << 30));
   const std::string indented = base::JsonIndented(v);
   FUZZ_CHECK(!indented.empty() && indented.back() == '\n');
-  FUZZ_CHECK(mcp::json::Valid(indented, 1 << 30));
+  FUZZ_CHECK(rpc::json::Valid(indented, 1 << 30));
 }
 
 }  // namespace

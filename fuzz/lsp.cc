@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "fuzz.h"
 #include "lsp/server.h"
+#include "rpc/framing.h"
 
 using namespace quarvel;
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::istringstream in(stream);
   std::ostringstream out;
-  lsp::Reader reader(in);
+  rpc::FramedReader reader(in);
   lsp::Server server(lsp::Options{"0.1.0", false, nullptr, false});
   const int status = server.Serve(reader, out);
   FUZZ_CHECK(status == 0 || status == 1);

@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "fuzz.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 #include "mcp/server.h"
 
 using namespace quarvel;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(nl != std::string::npos);  // every reply ends with LF
     const std::string_view reply(replies.data() + at, nl - at);
     FUZZ_CHECK(reply.starts_with("{\"jsonrpc\":\"2.0\",\"id\":"));
-    FUZZ_CHECK(mcp::json::Valid(reply, 1 << 30));
+    FUZZ_CHECK(rpc::json::Valid(reply, 1 << 30));
     FUZZ_CHECK(base::IsValidUtf8(reply));
     ++count;
     at = nl + 1;

@@ -11,11 +11,11 @@
 
 #include "base/utf8.h"
 #include "fuzz.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 #include "mcp/tools.h"
 
 using namespace quarvel;
-namespace json = mcp::json;
+namespace json = rpc::json;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "cmd/cmd.h"
 #include "format/format.h"
 #include "lsp/server.h"
+#include "rpc/framing.h"
 
 namespace quarvel::cmd {
 
@@ -37,7 +38,7 @@ int cmdLsp(const Args& args, std::istream& in, std::ostream& out, std::ostream& 
     }
   }
   // Only the process's own standard input is polled for pending input.
-  lsp::Reader reader(in, &in == &std::cin ? STDIN_FILENO : -1);
+  rpc::FramedReader reader(in, &in == &std::cin ? STDIN_FILENO : -1);
   // Formatting is quarvel fmt's, whole text for whole text; a text with
   // syntax errors is left as it is.
   auto format = [](std::string_view name, std::string_view text) -> std::optional<std::string> {

@@ -80,7 +80,7 @@ void Server::send(const Json& message) { sendText(base::JsonCompact(message)); }
 
 void Server::sendText(std::string_view message) {
   if (broken_) return;
-  if (!Write(*out_, message)) broken_ = true;
+  if (!rpc::Write(*out_, message)) broken_ = true;
 }
 
 void Server::reply(const Json& id, Json result) {
@@ -92,14 +92,7 @@ void Server::reply(const Json& id, Json result) {
 }
 
 void Server::fail(const Json& id, int code, std::string message) {
-  Json e = Json::object();
-  e["code"] = code;
-  e["message"] = std::move(message);
-  Json m = Json::object();
-  m["jsonrpc"] = "2.0";
-  m["id"] = id;
-  m["error"] = std::move(e);
-  send(m);
+  sendText(rpc::ErrorText(base::JsonCompact(id), rpc::Error{code, std::move(message)}));
 }
 
 void Server::show(const std::vector<std::string>& problems) {
@@ -189,18 +182,19 @@ void Server::compile() {
   }
 }
 
-int Server::Serve(Reader& in, std::ostream& out) {
+int Server::Serve(rpc::Reader& in, std::ostream& out) {
   out_ = &out;
   for (;;) {
     // A burst of changes costs one compile: it waits until no more input
     // is pending.
     if (initialized_ && dirty_ && !shutdown_ && !in.Ready()) compile();
     if (broken_) return 1;
-    Frame f = in.Next();
+    rpc::Frame f = in.Next();
     switch (f.Kind) {
-      case Frame::Kind::kEnd: return shutdown_ ? 0 : 1;
-      case Frame::Kind::kBadHeader: fail(nullptr, kParseError, f.Problem); continue;
-      case Frame::Kind::kBody: message(f.Body); break;
+      case rpc::Frame::Kind::kEnd:
+      case rpc::Frame::Kind::kBroken: return shutdown_ ? 0 : 1;
+      case rpc::Frame::Kind::kBadHeader: fail(nullptr, kParseError, f.Problem); continue;
+      case rpc::Frame::Kind::kBody: message(f.Body); break;
     }
     if (exit_) return *exit_;
   }

@@ -13,19 +13,20 @@
 #include "compile/incremental.h"
 #include "lsp/diagnostics.h"
 #include "lsp/features.h"
-#include "lsp/framing.h"
+#include "rpc/framing.h"
+#include "rpc/rpc.h"
 #include "lsp/position.h"
 #include "lsp/workspace.h"
 
 namespace quarvel::lsp {
 
 // JSON-RPC and protocol error codes.
-inline constexpr int kParseError = -32700;
-inline constexpr int kInvalidRequest = -32600;
-inline constexpr int kMethodNotFound = -32601;
-inline constexpr int kInvalidParams = -32602;
-inline constexpr int kServerNotInitialized = -32002;
-inline constexpr int kRequestFailed = -32803;
+using rpc::kInvalidParams;
+using rpc::kInvalidRequest;
+using rpc::kMethodNotFound;
+using rpc::kParseError;
+using rpc::kRequestFailed;
+using rpc::kServerNotInitialized;
 
 // Bodies nested deeper than this are refused as unparsable: no message of
 // the protocol comes near it, and nothing that reads one need recurse far.
@@ -62,7 +63,7 @@ class Server {
   // Serves until the exit notification or the end of input; returns the
   // process's exit status: 0 when shutdown came first, else 1. Malformed
   // input is answered with its error and never ends it.
-  int Serve(Reader& in, std::ostream& out);
+  int Serve(rpc::Reader& in, std::ostream& out);
 
  private:
   void message(std::string_view body);

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "mcp/json_read.h"
-#include "mcp/lines.h"
+#include "rpc/json.h"
+#include "rpc/lines.h"
 #include "mcp/tools.h"
 
 namespace quarvel::mcp {
@@ -55,14 +55,10 @@ std::optional<request> decodeRequest(std::string_view line, const json::Index& i
 }
 
 std::string resultLine(std::string_view id, const Json& result) {
-  return fmt::format("{{\"jsonrpc\":\"2.0\",\"id\":{},\"result\":{}}}", json::Compact(id),
-                     base::JsonCompact(result));
+  return rpc::ResultHead(json::Compact(id)) + base::JsonCompact(result) + "}";
 }
 
-std::string errorLine(std::string_view id, const rpcError& e) {
-  return fmt::format("{{\"jsonrpc\":\"2.0\",\"id\":{},\"error\":{{\"code\":{},\"message\":{}}}}}",
-                     json::Compact(id), e.Code, base::JsonCompact(Json(e.Message)));
-}
+std::string errorLine(std::string_view id, const rpcError& e) { return rpc::ErrorText(json::Compact(id), e); }
 
 std::expected<Json, rpcError> initialize(std::optional<std::string_view> params, std::string_view version) {
   std::string asked;
@@ -165,12 +161,12 @@ std::expected<Json, rpcError> Server::handle(std::string_view method,
 }
 
 std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& out) const {
-  lineReader lines(in);
+  rpc::LineReader lines(in);
   std::string fixed;
   json::Index index;  // of the line being answered
   moduleCache modules;
   for (;;) {
-    auto next = lines.Next();
+    auto next = lines.Line();
     if (!next) return std::unexpected(next.error());
     if (!*next) return {};
     std::string_view line = base::TrimSpace(**next);
@@ -197,7 +193,7 @@ std::expected<void, std::string> Server::Serve(std::istream& in, std::ostream& o
       } else {
         // A tool's result can be large (every diagnostic of a project): it
         // is written as it is made, never held whole.
-        const std::string head = fmt::format("{{\"jsonrpc\":\"2.0\",\"id\":{},\"result\":", json::Compact(*req->ID));
+        const std::string head = rpc::ResultHead(json::Compact(*req->ID));
         out.write(head.data(), static_cast<std::streamsize>(head.size()));
         base::JsonWriter w(base::kCompactStyle, &out);
         writeToolCall(w, *call->Tool, call->Arguments, {.Line = &index, .Modules = &modules});

@@ -9,18 +9,14 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "rpc/rpc.h"
 
 namespace quarvel::mcp {
 
-// A JSON-RPC error of the protocol.
-struct rpcError {
-  int Code = 0;
-  std::string Message;
-};
-
-inline constexpr int kParseError = -32700;
-inline constexpr int kMethodNotFound = -32601;
-inline constexpr int kInvalidParams = -32602;
+using rpcError = rpc::Error;
+using rpc::kInvalidParams;
+using rpc::kMethodNotFound;
+using rpc::kParseError;
 
 // The protocol versions the server speaks, most preferred first.
 inline constexpr std::string_view kProtocolVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/lines.h"
+#include "rpc/lines.h"
 
 namespace quarvel::mcp {
 namespace {
@@ -313,8 +313,8 @@ TEST(Serve, EachAnswerFlushedBeforeTheNextLineIsRead) {
 TEST(Serve, LineLimit) {
   const std::string head = R"({"jsonrpc":"2.0","id":2,"method":"ping")";
   // 16 MiB with its LF is answered; one byte more ends the server.
-  const std::string at = head + std::string(kMaxLine - head.size() - 2, ' ') + "}";
-  const std::string over = head + std::string(kMaxLine - head.size() - 1, ' ') + "}";
+  const std::string at = head + std::string(rpc::kMaxLine - head.size() - 2, ' ') + "}";
+  const std::string over = head + std::string(rpc::kMaxLine - head.size() - 1, ' ') + "}";
   Served s = serve(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n" + at + "\n" + over + "\n" +
                    R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n");
   EXPECT_EQ(s.out, R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n" R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n");

@@ -10,7 +10,7 @@
 
 #include "diag/diagnostic.h"
 #include "base/utf8.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 #include "mcp/runners.h"
 
 namespace quarvel::mcp {

@@ -12,9 +12,11 @@
 #include "base/json.h"
 #include "compile/compile.h"
 #include "mcp/cache.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 
 namespace quarvel::mcp {
+
+namespace json = rpc::json;
 
 // The contents of all files of one call may take this many bytes.
 inline constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;

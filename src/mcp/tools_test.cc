@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 
 namespace quarvel::mcp {
 namespace {

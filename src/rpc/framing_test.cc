@@ -1,4 +1,4 @@
-#include "lsp/framing.h"
+#include "rpc/framing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-namespace quarvel::lsp {
+namespace quarvel::rpc {
 namespace {
 
 // Every frame up to the end: "BODY <bytes>" or "BAD <problem>".
 std::vector<std::string> ReadAll(const std::string& input) {
   std::istringstream in(input);
-  Reader r(in);
+  FramedReader r(in);
   std::vector<std::string> out;
   for (;;) {
     Frame f = r.Next();
     if (f.Kind == Frame::Kind::kEnd) return out;
-    out.push_back(f.Kind == Frame::Kind::kBody ? "BODY " + f.Body : "BAD " + f.Problem);
+    out.push_back(f.Kind == Frame::Kind::kBody ? "BODY " + std::string(f.Body) : "BAD " + f.Problem);
   }
 }
 
@@ -62,7 +62,7 @@ TEST(Framing, WriteAndReady) {
   ASSERT_TRUE(Write(out, "{\"a\":\"ñ\"}"));
   EXPECT_EQ(out.str(), "Content-Length: 10\r\n\r\n{\"a\":\"ñ\"}");
   std::istringstream in(out.str() + out.str());
-  Reader r(in);
+  FramedReader r(in);
   EXPECT_TRUE(r.Ready());
   EXPECT_EQ(r.Next().Body, "{\"a\":\"ñ\"}");
   EXPECT_TRUE(r.Ready());
@@ -71,4 +71,4 @@ TEST(Framing, WriteAndReady) {
 }
 
 }  // namespace
-}  // namespace quarvel::lsp
+}  // namespace quarvel::rpc

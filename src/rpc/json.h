@@ -1,5 +1,5 @@
-#ifndef QUARVEL_MCP_JSON_READ_H_
-#define QUARVEL_MCP_JSON_READ_H_
+#ifndef QUARVEL_RPC_JSON_H_
+#define QUARVEL_RPC_JSON_H_
 
 // The server's JSON reader. Requests are read without building a tree: a line
 // is validated once, then its members are visited as raw text spans, so that
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel::mcp::json {
+namespace quarvel::rpc::json {
 
 // Arrays and objects may nest this deep; deeper input is not accepted.
 inline constexpr int kMaxDepth = 10000;
@@ -100,6 +100,6 @@ bool SameKey(std::string_view key, std::string_view name);
 // \u2028 \u2029. Everything else is kept as written (escapes, number text).
 std::string Compact(std::string_view raw);
 
-}  // namespace quarvel::mcp::json
+}  // namespace quarvel::rpc::json
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef QUARVEL_MCP_LINES_H_
-#define QUARVEL_MCP_LINES_H_
+#ifndef QUARVEL_RPC_LINES_H_
+#define QUARVEL_RPC_LINES_H_
 
 #include <cstddef>
 #include <expected>
@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel::mcp {
+#include "rpc/framing.h"
+
+namespace quarvel::rpc {
 
 // A line with its line end may take this many bytes.
 inline constexpr std::size_t kMaxLine = 16 * 1024 * 1024;
@@ -22,13 +24,19 @@ inline constexpr std::size_t kFirstBuffer = 64 * 1024;
 // max_line; a line that does not fit (its bytes before the LF, CR included,
 // reach max_line) is an error, and so is a failing stream: a read error is
 // never taken for the end of input.
-class lineReader {
+// As a Reader (the MCP server's framing, one message per line), a frame's
+// body is a line, and a line over the limit or a failing stream is kBroken.
+class LineReader final : public Reader {
  public:
-  explicit lineReader(std::istream& in, std::size_t max_line = kMaxLine,
+  explicit LineReader(std::istream& in, std::size_t max_line = kMaxLine,
                       std::size_t first_buffer = kFirstBuffer);
 
   // The next line, valid until the next call; nullopt at the end of input.
-  std::expected<std::optional<std::string_view>, std::string> Next();
+  std::expected<std::optional<std::string_view>, std::string> Line();
+
+  Frame Next() override;
+  // Whether a whole line is buffered or the stream has bytes ready.
+  bool Ready() const override;
 
   std::size_t BufferSize() const { return buf_.size(); }
 
@@ -47,6 +55,6 @@ class lineReader {
   long long line_no_ = 0;
 };
 
-}  // namespace quarvel::mcp
+}  // namespace quarvel::rpc
 
 #endif

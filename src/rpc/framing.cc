@@ -1,4 +1,4 @@
-#include "lsp/framing.h"
+#include "rpc/framing.h"
 
 #include <poll.h>
 
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-namespace quarvel::lsp {
+namespace quarvel::rpc {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> Reader::line() {
+std::optional<std::string> FramedReader::line() {
   std::streambuf* buf = in_.rdbuf();
   std::string out;
   for (;;) {
@@ -47,7 +47,7 @@ std::optional<std::string> Reader::line() {
   return out;
 }
 
-Frame Reader::Next() {
+Frame FramedReader::Next() {
   // A length and whether one was read (not std::optional: GCC 12 warns
   // falsely about reading it).
   std::size_t length = 0;
@@ -97,18 +97,23 @@ Frame Reader::Next() {
   }
   // Grown as bytes arrive: a header that claims more than the stream holds
   // costs no more than what was sent.
-  Frame f{Frame::Kind::kBody, {}, {}};
+  // A large body's room is given back rather than kept for the next.
+  if (body_.capacity() > (1u << 20)) {
+    std::string().swap(body_);
+  } else {
+    body_.clear();
+  }
   char chunk[1 << 16];
-  while (f.Body.size() < length) {
-    const std::size_t want = std::min(length - f.Body.size(), sizeof chunk);
+  while (body_.size() < length) {
+    const std::size_t want = std::min(length - body_.size(), sizeof chunk);
     const std::streamsize got = in_.rdbuf()->sgetn(chunk, static_cast<std::streamsize>(want));
     if (got <= 0) return Frame{};
-    f.Body.append(chunk, static_cast<std::size_t>(got));
+    body_.append(chunk, static_cast<std::size_t>(got));
   }
-  return f;
+  return Frame{Frame::Kind::kBody, body_, {}};
 }
 
-bool Reader::Ready() const {
+bool FramedReader::Ready() const {
   if (in_.rdbuf()->in_avail() > 0) return true;
   if (fd_ < 0) return false;
   pollfd p{fd_, POLLIN, 0};
@@ -123,4 +128,4 @@ bool Write(std::ostream& out, std::string_view body) {
   return static_cast<bool>(out);
 }
 
-}  // namespace quarvel::lsp
+}  // namespace quarvel::rpc

@@ -1,4 +1,4 @@
-#include "mcp/lines.h"
+#include "rpc/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace quarvel::mcp {
+namespace quarvel::rpc {
 namespace {
 
 // Every line, or the error that ended the reading as the last entry.
-std::vector<std::string> readAll(lineReader& r) {
+std::vector<std::string> readAll(LineReader& r) {
   std::vector<std::string> out;
   for (;;) {
-    auto next = r.Next();
+    auto next = r.Line();
     if (!next) {
       out.push_back("ERROR " + next.error());
       return out;
@@ -25,7 +25,7 @@ std::vector<std::string> readAll(lineReader& r) {
 
 std::vector<std::string> readAll(const std::string& input, std::size_t max, std::size_t first) {
   std::istringstream in(input);
-  lineReader r(in, max, first);
+  LineReader r(in, max, first);
   return readAll(r);
 }
 
@@ -59,9 +59,9 @@ TEST(LineReader, LimitCountsTheLineEnd) {
 
 TEST(LineReader, BufferDoublesUpToTheLimit) {
   std::istringstream in(std::string(100, 'x') + "\n");
-  lineReader r(in, 1000, 8);
+  LineReader r(in, 1000, 8);
   EXPECT_EQ(r.BufferSize(), 8u);
-  auto line = r.Next();
+  auto line = r.Line();
   ASSERT_TRUE(line && *line);
   EXPECT_EQ((*line)->size(), 100u);
   EXPECT_EQ(r.BufferSize(), 128u);
@@ -70,12 +70,12 @@ TEST(LineReader, BufferDoublesUpToTheLimit) {
 TEST(LineReader, RealLimitIs16MiB) {
   const std::string fits(kMaxLine - 1, 'x');
   std::istringstream in(fits + "\n" + fits + "x\n");
-  lineReader r(in);
-  auto first = r.Next();
+  LineReader r(in);
+  auto first = r.Line();
   ASSERT_TRUE(first && *first);
   EXPECT_EQ((*first)->size(), kMaxLine - 1);
   EXPECT_EQ(r.BufferSize(), kMaxLine);
-  EXPECT_FALSE(r.Next());
+  EXPECT_FALSE(r.Line());
 }
 
 // A stream that hands out its input a few bytes per read, like a pipe.
@@ -102,10 +102,10 @@ TEST(LineReader, PartialReads) {
   for (std::size_t step : {1, 2, 3, 7}) {
     trickle buf("one\r\ntwo\n\nthree", step);
     std::istream in(&buf);
-    lineReader r(in, 8, 2);
+    LineReader r(in, 8, 2);
     EXPECT_EQ(readAll(r), (std::vector<std::string>{"one", "two", "", "three"})) << step;
   }
 }
 
 }  // namespace
-}  // namespace quarvel::mcp
+}  // namespace quarvel::rpc

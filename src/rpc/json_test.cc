@@ -1,4 +1,4 @@
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarvel::mcp::json {
+namespace quarvel::rpc::json {
 namespace {
 
 using base::TrimSpace;
@@ -185,4 +185,4 @@ TEST(JsonCompact, RemovesSpaceAndEscapes) {
 }
 
 }  // namespace
-}  // namespace quarvel::mcp::json
+}  // namespace quarvel::rpc::json

@@ -1,4 +1,4 @@
-#include "mcp/json_read.h"
+#include "rpc/json.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 
 #include "base/utf8.h"
 
-namespace quarvel::mcp::json {
+namespace quarvel::rpc::json {
 
 namespace {
 
@@ -584,4 +584,4 @@ std::string Compact(std::string_view raw) {
   return out;
 }
 
-}  // namespace quarvel::mcp::json
+}  // namespace quarvel::rpc::json

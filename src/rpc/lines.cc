@@ -1,4 +1,4 @@
-#include "mcp/lines.h"
+#include "rpc/lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,12 @@
 
 #include "base/fs.h"
 
-namespace quarvel::mcp {
+namespace quarvel::rpc {
 
-lineReader::lineReader(std::istream& in, std::size_t max_line, std::size_t first_buffer)
+LineReader::LineReader(std::istream& in, std::size_t max_line, std::size_t first_buffer)
     : in_(in), max_(max_line), buf_(std::min(first_buffer, max_line)) {}
 
-std::expected<std::optional<std::string_view>, std::string> lineReader::Next() {
+std::expected<std::optional<std::string_view>, std::string> LineReader::Line() {
   for (;;) {
     const char* base = buf_.data();
     if (const void* lf = std::memchr(base + start_ + scanned_, '\n', end_ - start_ - scanned_)) {
@@ -52,7 +52,7 @@ std::expected<std::optional<std::string_view>, std::string> lineReader::Next() {
   }
 }
 
-std::expected<void, std::string> lineReader::fill() {
+std::expected<void, std::string> LineReader::fill() {
   // A file stream's buffer throws when the system's read fails (as it does
   // on a folder, or on EIO); the stream's own state never shows it.
   try {
@@ -76,4 +76,17 @@ std::expected<void, std::string> lineReader::fill() {
   }
 }
 
-}  // namespace quarvel::mcp
+Frame LineReader::Next() {
+  auto line = Line();
+  if (!line) return Frame{Frame::Kind::kBroken, {}, std::move(line.error())};
+  if (!*line) return Frame{};
+  return Frame{Frame::Kind::kBody, **line, {}};
+}
+
+bool LineReader::Ready() const {
+  return std::find(buf_.begin() + static_cast<std::ptrdiff_t>(start_ + scanned_),
+                   buf_.begin() + static_cast<std::ptrdiff_t>(end_), '\n') != buf_.begin() + static_cast<std::ptrdiff_t>(end_) ||
+         in_.rdbuf()->in_avail() > 0;
+}
+
+}  // namespace quarvel::rpc

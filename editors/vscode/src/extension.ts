@@ -1,6 +1,7 @@
 // The quarvel extension: .qvl files get their grammar from the manifest, and
 // everything that needs the compile (diagnostics, quick fixes, hover,
-// definitions, completion, outline) comes from `quarvel lsp` over stdio.
+// definitions, references, rename, completion, outline, code lens, links)
+// comes from `quarvel lsp` over stdio.
 import * as path from "node:path";
 import * as vscode from "vscode";
 import {
@@ -43,6 +44,22 @@ async function start(): Promise<void> {
     // No synchronize.fileEvents: the server registers its own watcher for
     // **/*.qvl, and a second one here would report every change twice.
     outputChannel: output,
+    middleware: {
+      // The server's "cited by N" lenses name editor.action.showReferences
+      // with the protocol's JSON; the command takes the editor's own Uri,
+      // Position and Location objects.
+      provideCodeLenses: async (document, token, next) => {
+        const lenses = await next(document, token);
+        const c = client?.protocol2CodeConverter;
+        for (const lens of lenses ?? []) {
+          const cmd = lens.command;
+          if (!c || cmd?.command !== "editor.action.showReferences" || cmd.arguments?.length !== 3) continue;
+          const [uri, position, locations] = cmd.arguments;
+          cmd.arguments = [c.asUri(uri), c.asPosition(position), locations.map((l: unknown) => c.asLocation(l as never))];
+        }
+        return lenses;
+      },
+    },
   };
   client = new LanguageClient("quarvel", "quarvel", serverOptions, clientOptions);
   try {

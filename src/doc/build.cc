@@ -16,7 +16,6 @@
 namespace quarvel::doc {
 
 namespace code = diag::code;
-using base::Join;
 using diag::Closest;
 using base::Quote;
 using schema::Shape;
@@ -475,7 +474,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
       std::vector<std::string> names;
       for (const schema::Arg* o : el->Options) names.push_back(o->Name);
       report(w.Pos, code::kArgs, fmt::format("unexpected {} in {}", Quote(w.Text), key),
-             names.empty() ? "no options here" : "allowed here: " + Join(names));
+             names.empty() ? "no options here" : "allowed here: " + diag::JoinHint(names));
       return;
     }
     const schema::Arg* opt = el->Options[static_cast<std::size_t>(index)];

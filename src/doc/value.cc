@@ -6,6 +6,7 @@
 #include "base/date.h"
 #include "base/quote.h"
 #include "diag/codes.h"
+#include "diag/suggest.h"
 #include "doc/build.h"
 #include "doc/builder.h"
 
@@ -110,7 +111,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
   if (tok.Kind != want) {
     report(tok.Pos, code::kArgs,
            fmt::format("{} expects {}, found {} {}", decl.Name,
-                       type == Type::kEnum ? "one of: " + base::Join(decl.ValueNames()) : std::string(expectation),
+                       type == Type::kEnum ? "one of: " + diag::JoinHint(decl.ValueNames()) : std::string(expectation),
                        syntax::KindName(tok.Kind), Quote(tok.Text)));
     r.ok = false;
     return r;
@@ -126,7 +127,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
   } else if (type == Type::kEnum) {
     if (!decl.Value(tok.Text))
       report(tok.Pos, code::kUnknownValue,
-             fmt::format("{} {} is not one of: {}", decl.Name, Quote(tok.Text), base::Join(decl.ValueNames())));
+             fmt::format("{} {} is not one of: {}", decl.Name, Quote(tok.Text), diag::JoinHint(decl.ValueNames())));
   } else if (type == Type::kCurrency) {
     if (!IsCurrency(tok.Text))
       report(tok.Pos, code::kCurrency, fmt::format("{} is not a currency code", Quote(tok.Text)),

@@ -4,11 +4,11 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "base/date.h"
 #include "base/quote.h"
 #include "diag/codes.h"
+#include "diag/suggest.h"
 #include "profile/profile.h"
 
 namespace quarvel::profile {
@@ -270,7 +270,7 @@ diag::List Registry::AddClosures(const Node& node) {
   auto it = calendars.find(id.Text);
   if (it == calendars.end()) {
     std::vector<std::string> ids = CalendarIDs();
-    std::string fix = ids.empty() ? "no calendars are loaded" : fmt::format("known calendars: {}", fmt::join(ids, ", "));
+    std::string fix = ids.empty() ? "no calendars are loaded" : "known calendars: " + diag::JoinHint(ids);
     l.report(id.Pos, diag::code::kCalendarUnknown,
              fmt::format("no loaded profile defines the calendar {}", base::Quote(id.Text)), std::move(fix));
     return std::move(l.out);

@@ -238,52 +238,81 @@ void Server::request(const Json& id, std::string_view method, const Json& params
     shutdown_ = true;
     return reply(id, nullptr);
   }
+  // What a request of the protocol's features reads, and the table of them.
+  struct call {
+    Server& S;
+    const View& V;
+    const Json& Params;
+    const std::string& URI;
+    const std::string& Name;
+    Position Pos;
+  };
+  enum class needs { kWorkspace, kDocument, kPosition };
+  using answer = std::expected<Json, rpc::Error>;
+  struct handler {
+    needs Needs;
+    answer (*Answer)(const call&);
+  };
+  static const rpc::Methods<handler> kMethods{
+      {"workspace/symbol",
+       {needs::kWorkspace,
+        [](const call& c) -> answer {
+          const std::string* query = Text(Member(c.Params, "query"));
+          return WorkspaceSymbols(c.V, query ? *query : std::string());
+        }}},
+      {"textDocument/documentSymbol", {needs::kDocument, [](const call& c) -> answer { return Symbols(c.V, c.Name); }}},
+      {"textDocument/codeLens", {needs::kDocument, [](const call& c) -> answer { return Lenses(c.V, c.Name); }}},
+      {"textDocument/documentLink", {needs::kDocument, [](const call& c) -> answer { return Links(c.V, c.Name); }}},
+      {"textDocument/codeAction",
+       {needs::kDocument, [](const call& c) -> answer { return Actions(c.V, c.Name, c.URI, c.Params); }}},
+      {"textDocument/formatting", {needs::kDocument, [](const call& c) -> answer { return c.S.format(c.Name); }}},
+      {"textDocument/hover", {needs::kPosition, [](const call& c) -> answer { return Hover(c.V, c.Name, c.Pos); }}},
+      {"textDocument/definition",
+       {needs::kPosition, [](const call& c) -> answer { return Definition(c.V, c.Name, c.Pos); }}},
+      {"textDocument/completion",
+       {needs::kPosition, [](const call& c) -> answer { return Completion(c.V, c.Name, c.Pos); }}},
+      {"textDocument/references",
+       {needs::kPosition,
+        [](const call& c) -> answer {
+          const Json* decl = At(c.Params, {"context", "includeDeclaration"});
+          return References(c.V, c.Name, c.Pos, decl && decl->is_boolean() && decl->get<bool>());
+        }}},
+      {"textDocument/documentHighlight",
+       {needs::kPosition, [](const call& c) -> answer { return Highlights(c.V, c.Name, c.Pos); }}},
+      {"textDocument/prepareRename",
+       {needs::kPosition,
+        [](const call& c) -> answer {
+          auto r = PrepareRename(c.V, c.Name, c.Pos);
+          if (!r) return std::unexpected(rpc::Error{kRequestFailed, r.error()});
+          return std::move(*r);
+        }}},
+      {"textDocument/rename",
+       {needs::kPosition,
+        [](const call& c) -> answer {
+          const std::string* to = Text(Member(c.Params, "newName"));
+          if (!to) return std::unexpected(rpc::Error{kInvalidParams, "params.newName is missing"});
+          auto r = Rename(c.V, c.Name, c.Pos, *to);
+          if (!r) return std::unexpected(rpc::Error{kRequestFailed, r.error()});
+          return std::move(*r);
+        }}},
+  };
+  const handler* h = kMethods.Find(method);
+  if (method == "textDocument/formatting" && !options_.Format) h = nullptr;
+  if (!h) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
   const std::string* uri = Text(At(params, {"textDocument", "uri"}));
-  const bool textual = method.starts_with("textDocument/");
-  static constexpr std::string_view kKnown[] = {
-      "textDocument/hover",         "textDocument/definition",        "textDocument/completion",
-      "textDocument/documentSymbol", "textDocument/codeAction",       "textDocument/formatting",
-      "textDocument/references",    "textDocument/documentHighlight", "textDocument/prepareRename",
-      "textDocument/rename",        "workspace/symbol",               "textDocument/codeLens",
-      "textDocument/documentLink"};
-  bool known = false;
-  for (std::string_view k : kKnown) known |= k == method;
-  if (method == "textDocument/formatting" && !options_.Format) known = false;
-  if (!known) return fail(id, kMethodNotFound, "unsupported method: " + std::string(method));
-  if (textual && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
+  if (h->Needs != needs::kWorkspace && !uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
   compile();
   const View view{compiled_.Current(), ws_, enc_, &derived_, caps_, &compiled_};
-  if (method == "workspace/symbol") {
-    const std::string* query = Text(Member(params, "query"));
-    return reply(id, WorkspaceSymbols(view, query ? *query : std::string()));
+  const std::string name = uri ? NameOf(*uri) : std::string();
+  Position pos;
+  if (h->Needs == needs::kPosition) {
+    const std::optional<Position> p = PositionOf(Member(params, "position"));
+    if (!p) return fail(id, kInvalidParams, "params.position is missing");
+    pos = *p;
   }
-  if (!uri) return fail(id, kInvalidParams, "params.textDocument.uri is missing");
-  const std::string name = NameOf(*uri);
-  if (method == "textDocument/documentSymbol") return reply(id, Symbols(view, name));
-  if (method == "textDocument/codeLens") return reply(id, Lenses(view, name));
-  if (method == "textDocument/documentLink") return reply(id, Links(view, name));
-  if (method == "textDocument/codeAction") return reply(id, Actions(view, name, *uri, params));
-  if (method == "textDocument/formatting") return reply(id, format(name));
-  const std::optional<Position> pos = PositionOf(Member(params, "position"));
-  if (!pos) return fail(id, kInvalidParams, "params.position is missing");
-  if (method == "textDocument/hover") return reply(id, Hover(view, name, *pos));
-  if (method == "textDocument/definition") return reply(id, Definition(view, name, *pos));
-  if (method == "textDocument/references") {
-    const Json* decl = At(params, {"context", "includeDeclaration"});
-    return reply(id, References(view, name, *pos, decl && decl->is_boolean() && decl->get<bool>()));
-  }
-  if (method == "textDocument/documentHighlight") return reply(id, Highlights(view, name, *pos));
-  if (method == "textDocument/prepareRename") {
-    auto r = PrepareRename(view, name, *pos);
-    return r ? reply(id, std::move(*r)) : fail(id, kRequestFailed, r.error());
-  }
-  if (method == "textDocument/rename") {
-    const std::string* to = Text(Member(params, "newName"));
-    if (!to) return fail(id, kInvalidParams, "params.newName is missing");
-    auto r = Rename(view, name, *pos, *to);
-    return r ? reply(id, std::move(*r)) : fail(id, kRequestFailed, r.error());
-  }
-  return reply(id, Completion(view, name, *pos));
+  answer a = h->Answer(call{*this, view, params, uri ? *uri : name, name, pos});
+  if (!a) return fail(id, a.error().Code, std::move(a.error().Message));
+  reply(id, std::move(*a));
 }
 
 Json Server::format(const std::string& name) {

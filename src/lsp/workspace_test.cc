@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace quarvel::lsp {
 namespace {
@@ -51,6 +52,44 @@ TEST_F(WorkspaceTest, OneWalkForABatchOfChangesItDoesNotHold) {
   // Nothing to do: no walk.
   EXPECT_TRUE(ws.Apply({}).empty());
   EXPECT_EQ(ws.Walks(), 3u);
+}
+
+// A compile keeps what it made of a source while its stamp stays: the stamp
+// changes with every text that may differ, and only then, and the bytes of a
+// file that keeps its stamp stay where they were.
+TEST_F(WorkspaceTest, AStampChangesWithTheTextAndOnlyThen) {
+  Workspace ws;
+  ws.SetFolders({dir_.string()});
+  auto stamps = [&] {
+    std::map<std::string, std::pair<std::uint64_t, const char*>> out;
+    for (const compile::Versioned& v : ws.Inputs()) out[std::string(v.Src.Name)] = {v.Version, v.Src.Content.data()};
+    return out;
+  };
+  const auto first = stamps();
+  ASSERT_EQ(first.size(), 3u);
+  // A walk that finds the same bytes keeps every stamp and every text in place.
+  write(5, "recipe \"r5\"\n");
+  ws.Rescan();
+  auto now = stamps();
+  EXPECT_EQ(now.size(), 4u);
+  for (const auto& [n, s] : first) EXPECT_EQ(now[n], s) << n;
+  // The file changed on disk gets a new stamp; the others keep theirs.
+  write(1, "recipe \"other\"\n");
+  ws.Rescan();
+  now = stamps();
+  EXPECT_NE(now[name(1)].first, first.at(name(1)).first);
+  EXPECT_EQ(now[name(0)], first.at(name(0)));
+  // Opening, editing and closing each give a new one.
+  ws.Open(name(0), "file:///x", "recipe \"open\"\n");
+  const std::uint64_t opened = stamps()[name(0)].first;
+  EXPECT_NE(opened, first.at(name(0)).first);
+  ws.Edit(name(0))->append("\n");
+  const std::uint64_t edited = stamps()[name(0)].first;
+  EXPECT_NE(edited, opened);
+  ws.Close(name(0));
+  now = stamps();
+  EXPECT_NE(now[name(0)].first, edited);
+  EXPECT_NE(now[name(0)].first, opened);
 }
 
 }  // namespace

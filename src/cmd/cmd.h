@@ -90,6 +90,17 @@ Loaded load(FlagSet& flags, const Args& args, const ValueFlags& value_flags, std
 // no failure. Returns nothing after writing the message (the caller returns 2).
 std::optional<compile::Result> optional(std::string_view word, const Args& args, std::ostream& err);
 
+// The name that names a file read through path, whose cleaned name is
+// name, in listings and diff headers: name, unless cleaning took a ".." step
+// back over a folder, which may have made it the name of another file
+// ("link/../a.qvl" is not "a.qvl" when link is a link); path then.
+std::string_view ShownName(std::string_view name, std::string_view path);
+
+// Whether a file found walking folders[walked] (compile::Found) is a link to
+// a file outside that folder: commands that rewrite files leave it, so that
+// a folder's rewrite stays inside the folder.
+bool LinksOut(const std::string& path, std::size_t walked, const Args& folders);
+
 // One value as indented JSON with a final newline; reports nothing.
 void writeJSON(std::ostream& out, const base::Json& v);
 
@@ -110,6 +121,10 @@ int cmdReport(const Args& args, std::ostream& out, std::ostream& err, const char
 // The catalogue of codes: every code's title, or the pages of the codes
 // named, as text or JSON.
 int cmdExplain(const Args& args, std::ostream& out, std::ostream& err);
+// Applies every exact fix the findings of the files and folders named carry,
+// rewriting the files (or, with --diff, printing what would change); lists
+// what remains as check does.
+int cmdFix(const Args& args, std::ostream& out, std::ostream& err);
 // Serves MCP on in/out until in ends; returns the error text on failure.
 std::optional<std::string> cmdMcp(std::istream& in, std::ostream& out);
 // Serves the language server on in/out; returns its exit status.

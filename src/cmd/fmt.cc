@@ -1,8 +1,4 @@
-#include <climits>
-#include <cstdlib>
 #include <iterator>
-
-#include <sys/stat.h>
 
 #include "base/fs.h"
 #include "base/parallel.h"
@@ -37,41 +33,9 @@ struct Input {
   std::string bytes;
 };
 
-// The name that names the file read, in listings and diff headers: the
-// cleaned name, unless cleaning took a ".." step back over a folder before
-// it, which may have made it the name of another file ("link/../a.qvl" is
-// not "a.qvl" when link is a link); the path as given then.
-std::string_view Named(const Input& f) {
-  std::string_view rest = f.path;
-  bool folder = false;  // a step that ".." would take back
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view step = rest.substr(0, slash);
-    if (step == ".." && folder) return f.path;
-    if (!step.empty() && step != "." && step != "..") folder = true;
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return f.name;
-}
+std::string_view Named(const Input& f) { return ShownName(f.name, f.path); }
 
-// Whether the file that path leads to lies inside folder (both resolved,
-// links and all).
-bool Inside(const std::string& path, const std::string& folder) {
-  char file[PATH_MAX], root[PATH_MAX];
-  if (::realpath(path.c_str(), file) == nullptr || ::realpath(folder.c_str(), root) == nullptr) return false;
-  std::string_view f(file), r(root);
-  if (r == "/") return true;
-  return f.size() > r.size() && f.starts_with(r) && f[r.size()] == '/';
-}
-
-// A file found walking a folder that is a link to a file outside it: -w
-// leaves it, so that a folder's rewrite stays inside the folder.
-bool LinkOut(const Input& f, const Args& folders) {
-  if (f.walked == compile::Found::kNamed) return false;
-  struct stat st{};
-  return ::lstat(f.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !Inside(f.path, folders[f.walked]);
-}
+bool LinkOut(const Input& f, const Args& folders) { return LinksOut(f.path, f.walked, folders); }
 
 }  // namespace
 

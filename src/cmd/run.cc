@@ -58,6 +58,7 @@ int dispatch(const Args& args, std::istream& in, std::ostream& out, std::ostream
   if (word == "days") return cmdDays(rest, out, err);
   if (word == "init") return cmdInit(rest, out, err);
   if (word == "explain") return cmdExplain(rest, out, err);
+  if (word == "fix") return cmdFix(rest, out, err);
   if (word == "fmt") return cmdFmt(rest, in, out, err, ending);
   if (word == "build-info") return cmdBuildInfo(rest, out, err);
   if (word == "report") return cmdReport(rest, out, err, std::getenv("GITHUB_STEP_SUMMARY"), ending);

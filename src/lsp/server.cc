@@ -1,5 +1,6 @@
 #include "lsp/server.h"
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -180,6 +181,10 @@ void Server::compile() {
     published_.Publish(changed[i], lists[i], send);
     std::string().swap(lists[i]);
   }
+  // What a large compile and its lists left free, much of it in the
+  // threads' malloc arenas, goes back to the system: nothing the server
+  // makes between edits would reuse it.
+  if (changed.size() >= 4096) ::malloc_trim(0);
 }
 
 int Server::Serve(rpc::Reader& in, std::ostream& out) {

@@ -161,6 +161,16 @@ TEST(Lang, Completions) {
   }
 }
 
+TEST(Lang, PartChoices) {
+  const std::string text = kProc + "    document \"x\" \"X\" grounded_in norm \"mx/ley\" article 10 fraction IX\n";
+  const compile::Result r = compile::Compile({compile::Source("n.qvl", kNorm), compile::Source("p.qvl", text)});
+  const auto got = PartChoices(r, Locate(r, "p.qvl", text, text.find("norm \"mx/ley\" article 10 fraction IX")));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, "fraction I");
+  EXPECT_EQ(text.substr(got[0].first.At.Begin, got[0].first.At.End - got[0].first.At.Begin), "IX");
+  EXPECT_TRUE(PartChoices(r, Locate(r, "p.qvl", text, text.find("norm \"mx/ley\" article 10\n"))).empty());
+}
+
 TEST(Lang, WorkspaceSymbols) {
   Fixture f;
   const SymbolTable t(f.R);

@@ -346,6 +346,23 @@ std::expected<std::vector<Edit>, std::string> Rename(const Index& x, const Place
   return out;
 }
 
+std::vector<std::pair<Edit, std::string>> PartChoices(const compile::Result& r, const Place& p) {
+  std::vector<std::pair<Edit, std::string>> out;
+  auto cited = RefUnder(r, p);
+  if (!cited || !cited->Res.Target || cited->Res.Missing < 0) return out;
+  const auto j = static_cast<std::size_t>(cited->Res.Missing);
+  const std::size_t label = static_cast<std::size_t>(cited->First) + RefToken(*cited->Ref, static_cast<int>(j));
+  if (label >= p.Tokens.size() || j >= cited->Ref->Parts.size()) return out;
+  const auto b = p.LineStart + static_cast<std::size_t>(p.Tokens[label].Src - p.LineText.data());
+  const Span at{cited->From->File, b, b + p.Tokens[label].Len};
+  const doc::Entry& parent = j == 0 ? cited->Res.Target->Root : *cited->Res.Path[j - 1];
+  const std::string_view name = cited->Ref->Parts[j].Name();
+  for (const doc::Entry& c : parent.Children())
+    if (c.El->Shape == schema::Shape::kPart && c.El->Name == name && !c.Key().empty())
+      out.emplace_back(Edit{at, std::string(c.Key())}, fmt::format("{} {}", name, c.Key()));
+  return out;
+}
+
 std::vector<Link> Links(const compile::Result& r, std::string_view name) {
   std::vector<Link> out;
   tokens tk([&](std::string_view n) { return Find(r, n); });

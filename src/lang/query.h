@@ -119,6 +119,13 @@ std::expected<std::pair<Span, std::string>, std::string> PrepareRename(const com
 // label).
 std::expected<std::vector<Edit>, std::string> Rename(const Index& x, const Place& p, std::string_view name);
 
+// For a reference at the place whose part is missing from the document it
+// names: one edit per part of that name the document has there, each
+// writing its label in place of the missing one, in the document's order,
+// with the part's name and label ("article 10"). Empty when the reference
+// at the place misses no part.
+std::vector<std::pair<Edit, std::string>> PartChoices(const compile::Result& r, const Place& p);
+
 // A link in a source: a `source` URL, or a cited id.
 struct Link {
   Span At;

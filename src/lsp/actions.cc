@@ -1,3 +1,5 @@
+#include "lang/place.h"
+#include "lang/query.h"
 #include "lsp/features.h"
 #include "lsp/params.h"
 
@@ -6,6 +8,9 @@ namespace quarvel::lsp {
 using base::Json;
 
 namespace {
+
+// A missing part's quick fixes name at most this many of the parts there.
+constexpr std::size_t kMaxChoices = 20;
 
 // The line a missing-line hint offers to write, "add the X line (or: X
 // unresolved)": "X unresolved"; "" for any other hint.
@@ -67,6 +72,28 @@ Json Actions(const View& v, const std::string& name, const std::string& uri, con
     const Json* data = Member(d, "data");
     const std::string* hint = data ? Text(Member(*data, "fix")) : nullptr;
     const auto top = PositionOf(At(d, {"range", "start"}));
+    // A cited part the document lacks: the parts it has there.
+    if (const std::string* code = Text(Member(d, "code")); code && *code == "E_REF_PART" && top) {
+      const lang::Place place = lang::Locate(v.R, name, *text, lines.Offset(*top, v.Enc));
+      std::size_t shown = 0;
+      for (const auto& [e, part] : lang::PartChoices(v.R, place)) {
+        if (++shown > kMaxChoices) break;
+        Json edit = Json::object();
+        edit["range"] = ToJson(Range{lines.At(e.At.Begin, v.Enc), lines.At(e.At.End, v.Enc)});
+        edit["newText"] = e.Text;
+        Json changes = Json::object();
+        changes[uri] = Json::array({std::move(edit)});
+        Json we = Json::object();
+        we["changes"] = std::move(changes);
+        Json a = Json::object();
+        a["title"] = "Cite " + part;
+        a["kind"] = "quickfix";
+        a["diagnostics"] = Json::array({d});
+        a["edit"] = std::move(we);
+        out.push_back(std::move(a));
+      }
+      continue;
+    }
     if (const std::string_view line = hint ? Offered(*hint) : std::string_view(); !line.empty() && top) {
       Json changes = Json::object();
       changes[uri] = Json::array({InsertUnder(lines, *text, top->Line, line, v.Enc)});

@@ -354,3 +354,19 @@ test('a duplicate id points to the first document; a missing line is written wit
   assert.equal(apply(body, add.edit.changes[uri(name)]).split('\n').slice(0, 3).join('\n'), 'recipe "r"\n  ingredients unresolved\n  title "R"');
   close(name);
 });
+
+test('a cited part the document lacks: quick fixes name the parts it has', async () => {
+  const name = 'tramites/falta.qvl';
+  const body = 'procedure "mx/falta"\n  title "Falta"\n  grounded_in norm "mx/ley-nueva" article 99\n';
+  open(name, body, 1);
+  const got = await s.until(uri(name), (p) => p.diagnostics.some((d) => d.code === 'E_REF_PART'));
+  const missing = got.diagnostics.filter((d) => d.code === 'E_REF_PART');
+  const actions = await s.conn.sendRequest(CodeActionRequest.type, {
+    textDocument: { uri: uri(name) },
+    range: missing[0].range,
+    context: { diagnostics: missing },
+  });
+  assert.deepEqual(actions.map((a) => a.title), ['Cite article 12', 'Cite article 11']);
+  assert.equal(apply(body, actions[0].edit.changes[uri(name)]).split('\n')[2], '  grounded_in norm "mx/ley-nueva" article 12');
+  close(name);
+});

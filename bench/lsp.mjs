@@ -43,13 +43,18 @@ await c.request(++id, 'initialize', {
   workspaceFolders: [{ uri: pathToFileURL(folder).href, name: 'bench' }],
   capabilities: {},
 });
+const read = performance.now() - t0;  // initialize reads the folders
+const tInitialized = performance.now();
 await c.send({ method: 'initialized', params: {} });
+// From initialized to the first publication: the compile itself.
+await c.next((m) => m.method === 'textDocument/publishDiagnostics');
+const toFirst = performance.now() - tInitialized;
 // The first compile publishes every file with findings; a request after it
 // is answered once they are all out.
 await c.request(++id, 'textDocument/documentSymbol', { textDocument: { uri: pathToFileURL(procFile).href } });
 const initial = performance.now() - t0;
 const initialCount = (() => {
-  let n = 0;
+  let n = 1;
   c.drop((m) => m.method === 'textDocument/publishDiagnostics' && ++n);
   return n;
 })();
@@ -113,7 +118,7 @@ await c.request(++id, 'shutdown', null);
 await c.send({ method: 'exit' });
 await c.exited;
 const fmt = (x) => `${x.toFixed(1)} ms`;
-console.log(`files: ${files.length}; first compile and ${initialCount} publications: ${fmt(initial)}`);
+console.log(`files: ${files.length}; initialize (reading the folders) ${fmt(read)}, initialized to the first publication ${fmt(toFirst)}, all ${initialCount} publications ${fmt(initial)}`);
 console.log(`edit of ${procFile.slice(folder.length + 1)}: median ${fmt(median(own))}, p90 ${fmt(p90(own))} over ${edits} edits`);
 console.log(`edit of the cited ${normFile.slice(folder.length + 1)}: median ${fmt(median(cited))}, p90 ${fmt(p90(cited))} over ${edits} edits`);
 const mb = (b) => `${(b / 1e6).toFixed(1)} MB`;
@@ -122,6 +127,7 @@ console.log(`keystroke-to-publish-median: ${median(own).toFixed(1)}`);
 console.log(`keystroke-to-publish-p90: ${p90(own).toFixed(1)}`);
 console.log(`cited-edit-to-publish-median: ${median(cited).toFixed(1)}`);
 console.log(`first-compile: ${initial.toFixed(1)}`);
+console.log(`first-publication: ${toFirst.toFixed(1)}`);
 console.log(`rss-first: ${afterFirst.rss}`);
 console.log(`rss-end: ${atEnd.rss}`);
 console.log(`rss-peak: ${atEnd.peak}`);

@@ -21,6 +21,10 @@ install(FILES ${QUARVEL_PACKAGING}/completions/quarvel.fish
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
               ${QUARVEL_PACKAGING}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A release binary holds other libraries: their notices (cmake/static.cmake).
+if(QUARVEL_THIRD_PARTY)
+  install(FILES ${QUARVEL_THIRD_PARTY} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(QUARVEL_MAINTAINER "quarvel developers <quarvel@example.org>"
     CACHE STRING "Maintainer field of the Debian package")

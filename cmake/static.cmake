@@ -20,6 +20,9 @@
 # calls nothing that glibc can only give through a shared object (no NSS
 # look-up of users, hosts or groups, no iconv, no locale but "C").
 #
+# The copyright files of those libraries go along as THIRD-PARTY in the
+# documentation folder.
+#
 # Compiled with Debian's hardening flags (dpkg-buildflags with
 # hardening=+all): _FORTIFY_SOURCE=2, -fstack-protector-strong, format
 # checks, PIE, and linked with relro and bindnow; stripped. Reproducible:
@@ -72,3 +75,29 @@ set_target_properties(quarvel_utf8proc PROPERTIES
   IMPORTED_LOCATION ${QUARVEL_UTF8PROC_STATIC}
   INTERFACE_INCLUDE_DIRECTORIES ${QUARVEL_UTF8PROC_INCLUDE})
 set(QUARVEL_LIBRARIES fmt::fmt-header-only quarvel_utf8proc quarvel_zip)
+
+# The notices of the libraries the binary holds, shipped beside it: each
+# one's Debian copyright file (libzip's from its source package).
+string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+set(QUARVEL_THIRD_PARTY ${CMAKE_BINARY_DIR}/generated/THIRD-PARTY)
+string(CONCAT notices "The release binary of quarvel holds the following libraries, linked statically.\n"
+            "Each one's copyright and licence follow, as Debian ships them.\n")
+foreach(entry IN ITEMS "libzip|${QUARVEL_LIBZIP_SOURCE}/debian/copyright"
+                       "utf8proc|/usr/share/doc/libutf8proc-dev/copyright"
+                       "fmt|/usr/share/doc/libfmt-dev/copyright"
+                       "JSON for Modern C++|/usr/share/doc/nlohmann-json3-dev/copyright"
+                       "zlib|/usr/share/doc/zlib1g-dev/copyright"
+                       "GNU C Library|/usr/share/doc/libc6-dev/copyright"
+                       "GCC runtime libraries|/usr/share/doc/libstdc++-${gcc_major}-dev/copyright")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 library)
+  list(GET entry 1 file)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "no copyright file for ${library}: ${file}")
+  endif()
+  file(READ "${file}" text)
+  string(APPEND notices "\n==== ${library} ====\n\n${text}")
+endforeach()
+file(WRITE ${QUARVEL_THIRD_PARTY}.tmp "${notices}")
+file(COPY_FILE ${QUARVEL_THIRD_PARTY}.tmp ${QUARVEL_THIRD_PARTY} ONLY_IF_DIFFERENT)
+file(REMOVE ${QUARVEL_THIRD_PARTY}.tmp)

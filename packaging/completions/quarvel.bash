@@ -13,6 +13,8 @@ _quarvel_commands=(
   "days      --calendar=calendar --in=jurisdiction --json  :days"
   "init      --zip=zip                                     :dir"
   "fmt       -w --check --diff                             :inputs"
+  "fix       --diff                                        :inputs"
+  "explain   --json                                        :codes"
   "report    --format=report -o=file --strict                :inputs"
   "mcp                                                     :none"
   "lsp                                                     :none"
@@ -177,6 +179,7 @@ _quarvel() {
       ((${#positionals[@]} == 0)) && _quarvel_offer "$(_quarvel_listed profiles)" "$cur" ""
       _quarvel_paths qvl "$cur"
       ;;
+    codes) _quarvel_offer "$("$_quarvel_prog" explain 2>/dev/null </dev/null | cut -d' ' -f1)" "$cur" "" ;;
     # The date and the number of days come first; then files and folders.
     days) ((${#positionals[@]} >= 2)) && _quarvel_paths qvl "$cur" ;;
   esac

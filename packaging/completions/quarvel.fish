@@ -56,8 +56,15 @@ function __quarvel_paths --argument-names suffix
     end
 end
 
+# The diagnostic codes, as quarvel explain lists them.
+function __quarvel_codes
+    set -l words (commandline -opc)
+    command -q $words[1]; or return
+    command $words[1] explain 2>/dev/null </dev/null | string replace -r ' .*' ''
+end
+
 # __quarvel_command NAME DESCRIPTION [ARGUMENTS]: a command and what its
-# other arguments are (inputs, profile, days, folder; none when left out).
+# other arguments are (inputs, profile, days, folder, codes; none when left out).
 function __quarvel_command --argument-names name description arguments
     complete -c quarvel -f -n __fish_use_subcommand -a $name -d $description
     set -l on "__fish_seen_subcommand_from $name"
@@ -72,6 +79,8 @@ function __quarvel_command --argument-names name description arguments
             complete -c quarvel -f -n "$on; and test (__quarvel_positionals calendar in) -ge 2" -a '(__quarvel_paths .qvl)'
         case folder
             complete -c quarvel -f -n $on -a '(__fish_complete_directories)'
+        case codes
+            complete -c quarvel -f -n $on -a '(__quarvel_codes)'
     end
 end
 
@@ -122,6 +131,12 @@ __quarvel_command fmt 'format .qvl files' inputs
 __quarvel_flag fmt -w 'write the result to the files'
 __quarvel_flag fmt --check 'fail when a file is not formatted'
 __quarvel_flag fmt --diff 'print the changes as a diff'
+
+__quarvel_command fix 'apply the exact fixes' inputs
+__quarvel_flag fix --diff 'print the changes as a diff; write nothing'
+
+__quarvel_command explain 'the page of a diagnostic code' codes
+__quarvel_flag explain --json 'print the pages as JSON records'
 
 __quarvel_command report 'the findings as a report for GitHub, GitLab or a CI test view' inputs
 __quarvel_flag report --format 'report format: github, sarif, gitlab or junit' 'github sarif gitlab junit'

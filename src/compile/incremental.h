@@ -56,8 +56,9 @@ class Incremental {
   std::vector<std::string> Update(std::vector<Versioned> sources, const Progress& progress = {});
 
   // The compile as a whole one would leave it, but that its Diagnostics are
-  // empty (see Findings) and its set holds no pending values: Sources view
-  // the bytes given, Set is indexed. Valid until the next Update.
+  // empty (see Findings), its Reached is not filled and its set holds no
+  // pending values: Sources view the bytes given, Set is indexed. Valid
+  // until the next Update.
   const Result& Current() const { return r_; }
   // The findings of the file name, sorted as Compile sorts them; empty for
   // a name not compiled. Valid until the next call.

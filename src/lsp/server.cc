@@ -18,6 +18,7 @@
 #include "lsp/features.h"
 #include "lsp/params.h"
 #include "lsp/uri.h"
+#include "rpc/json.h"
 
 namespace quarvel::lsp {
 
@@ -45,6 +46,19 @@ bool TooDeep(std::string_view body) {
     }
   }
   return false;
+}
+
+// The raw text of the last "id" member of a message that parsed as an
+// object, as it stands in body.
+std::string RawID(std::string_view body) {
+  const std::size_t from = body.find_first_not_of(" \t\r\n");
+  const std::size_t to = body.find_last_not_of(" \t\r\n");
+  rpc::json::Members m(body.substr(from, to + 1 - from));
+  std::string key;
+  std::string_view value, id = "null";
+  while (m.Next(key, value))
+    if (key == "id") id = value;
+  return std::string(id);
 }
 
 // params.textDocument.version, or 0.
@@ -84,16 +98,12 @@ void Server::sendText(std::string_view message) {
   if (!rpc::Write(*out_, message)) broken_ = true;
 }
 
-void Server::reply(const Json& id, Json result) {
-  Json m = Json::object();
-  m["jsonrpc"] = "2.0";
-  m["id"] = id;
-  m["result"] = std::move(result);
-  send(m);
+void Server::reply(std::string_view id, Json result) {
+  sendText(rpc::ResultHead(id) + base::JsonCompact(result) + "}");
 }
 
-void Server::fail(const Json& id, int code, std::string message) {
-  sendText(rpc::ErrorText(base::JsonCompact(id), rpc::Error{code, std::move(message)}));
+void Server::fail(std::string_view id, int code, std::string message) {
+  sendText(rpc::ErrorText(id, rpc::Error{code, std::move(message)}));
 }
 
 void Server::show(const std::vector<std::string>& problems) {
@@ -198,7 +208,7 @@ int Server::Serve(rpc::Reader& in, std::ostream& out) {
     switch (f.Kind) {
       case rpc::Frame::Kind::kEnd:
       case rpc::Frame::Kind::kBroken: return shutdown_ ? 0 : 1;
-      case rpc::Frame::Kind::kBadHeader: fail(nullptr, kParseError, f.Problem); continue;
+      case rpc::Frame::Kind::kBadHeader: fail("null", kParseError, f.Problem); continue;
       case rpc::Frame::Kind::kBody: message(f.Body); break;
     }
     if (exit_) return *exit_;
@@ -206,30 +216,32 @@ int Server::Serve(rpc::Reader& in, std::ostream& out) {
 }
 
 void Server::message(std::string_view body) {
-  if (TooDeep(body)) return fail(nullptr, kParseError, "message nested too deeply");
+  if (TooDeep(body)) return fail("null", kParseError, "message nested too deeply");
   const Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded()) return fail(nullptr, kParseError, "message is not JSON");
-  if (!j.is_object()) return fail(nullptr, kInvalidRequest, "message is not a JSON-RPC object");
+  if (j.is_discarded()) return fail("null", kParseError, "message is not JSON");
+  if (!j.is_object()) return fail("null", kInvalidRequest, "message is not a JSON-RPC object");
   const Json* id = Member(j, "id");
-  if (id && !id->is_string() && !id->is_number_integer()) return fail(nullptr, kInvalidRequest, "id must be a number or a string");
+  if (id && !id->is_string() && !id->is_number_integer()) return fail("null", kInvalidRequest, "id must be a number or a string");
+  // The id is echoed as it came, byte for byte.
+  const std::string raw = id ? RawID(body) : std::string("null");
   const std::string* version = Text(Member(j, "jsonrpc"));
   const std::string* method = Text(Member(j, "method"));
   if (!method) {
     if (Member(j, "result") || Member(j, "error")) return;  // a response to a request of ours
-    return fail(id ? *id : Json(nullptr), kInvalidRequest, "message has no method");
+    return fail(raw, kInvalidRequest, "message has no method");
   }
-  if (!version || *version != "2.0") return fail(id ? *id : Json(nullptr), kInvalidRequest, "jsonrpc must be \"2.0\"");
+  if (!version || *version != "2.0") return fail(raw, kInvalidRequest, "jsonrpc must be \"2.0\"");
   static const Json kNone = Json::object();
   const Json* params = Member(j, "params");
   const Json& p = params ? *params : kNone;
   if (id) {
-    request(*id, *method, p);
+    request(raw, *method, p);
   } else {
     notification(*method, p);
   }
 }
 
-void Server::request(const Json& id, std::string_view method, const Json& params) {
+void Server::request(std::string_view id, std::string_view method, const Json& params) {
   if (method == "initialize") {
     if (initialized_) return fail(id, kInvalidRequest, "initialize was already received");
     reply(id, initialize(params));

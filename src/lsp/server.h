@@ -67,7 +67,8 @@ class Server {
 
  private:
   void message(std::string_view body);
-  void request(const base::Json& id, std::string_view method, const base::Json& params);
+  // id is the request id's JSON text as it came.
+  void request(std::string_view id, std::string_view method, const base::Json& params);
   void notification(std::string_view method, const base::Json& params);
   base::Json initialize(const base::Json& params);
   void initialized();
@@ -82,8 +83,9 @@ class Server {
 
   void send(const base::Json& message);
   void sendText(std::string_view message);  // one message's JSON text
-  void reply(const base::Json& id, base::Json result);
-  void fail(const base::Json& id, int code, std::string message);
+  // Answers the request whose id is the JSON text id ("null" when unknown).
+  void reply(std::string_view id, base::Json result);
+  void fail(std::string_view id, int code, std::string message);
 
   Options options_;
   std::ostream* out_ = nullptr;

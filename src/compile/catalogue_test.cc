@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "compile/compile.h"
 #include "diag/codes.h"
@@ -81,6 +82,69 @@ TEST(Catalogue, EveryCodeIsProducedByAGoldenCaseAndNoOther) {
   for (const diag::CodeInfo& c : diag::Catalogue()) catalogued.insert(std::string(c.code));
   for (const std::string& c : catalogued) EXPECT_TRUE(produced.contains(c)) << c << " is in no golden case";
   for (const std::string& c : produced) EXPECT_TRUE(catalogued.contains(c)) << c << " is not catalogued";
+}
+
+}  // namespace
+}  // namespace quarvel::compile
+
+namespace quarvel::compile {
+namespace {
+
+// Where findings end: the offending token (a word, a quoted text with its
+// quotes, counted in characters), or the line where no token starts.
+TEST(Ends, FindingsEndWhereTheirTokenEnds) {
+  struct Case {
+    std::string text;
+    std::string code;
+    int line, col, end_line, end_col;
+  } cases[] = {
+      {"recipe \"r\"\n  titel \"x\"\n", "E_UNKNOWN_KEY", 2, 3, 2, 8},
+      {"recipe \"r\"\n  title \"ñandú\" \"más\"\n", "E_ARGS", 2, 17, 2, 22},
+      {"recipie \"r\"\n", "E_UNKNOWN_KIND", 1, 1, 1, 8},
+      {"norm \"n\"\n  published 2023-02-29\n", "E_BAD_DATE", 2, 13, 2, 23},
+      {"recipe \"r\"\n  title \"x\n", "E_SYNTAX", 2, 9, 2, 11},
+      {"procedure \"p\"\n  jurisdiction MX-CDX-9\n", "E_JURISDICTION_UNKNOWN", 2, 16, 2, 24},
+  };
+  for (const Case& c : cases) {
+    Result r = Compile({Source{"a.qvl", c.text}});
+    const diag::Diagnostic* d = nullptr;
+    for (const diag::Diagnostic& x : r.Diagnostics)
+      if (x.Code == c.code) d = &x;
+    ASSERT_NE(d, nullptr) << c.text;
+    EXPECT_EQ(std::tuple(d->Line, d->Col, d->EndLine, d->EndCol), std::tuple(c.line, c.col, c.end_line, c.end_col))
+        << c.text;
+  }
+}
+
+// The exact edits: the word a hint names in place of the word written; for
+// a region code, its country and region only.
+TEST(Ends, ExactEditsReplaceTheWordTheHintNames) {
+  struct Case {
+    std::string text;
+    std::string code;
+    int col, end_col;
+    std::string with;  // "" for no edit
+  } cases[] = {
+      {"recipe \"r\"\n  titel \"x\"\n", "E_UNKNOWN_KEY", 3, 8, "title"},
+      {"recipe \"r\"\n  title \"y\"\n  titel \"x\"\n", "E_UNKNOWN_KEY", 0, 0, ""},  // title is set already
+      {"recipe \"r\"\n  colour \"x\"\n", "E_UNKNOWN_KEY", 0, 0, ""},                // a list of choices
+      {"recipie \"r\"\n", "E_UNKNOWN_KIND", 1, 8, "recipe"},
+      {"procedure \"p\"\n  jurisdiction MX-CDX-9\n", "E_JURISDICTION_UNKNOWN", 16, 22, "MX-CMX"},
+  };
+  for (const Case& c : cases) {
+    Result r = Compile({Source{"a.qvl", c.text}});
+    const diag::Diagnostic* d = nullptr;
+    for (const diag::Diagnostic& x : r.Diagnostics)
+      if (x.Code == c.code) d = &x;
+    ASSERT_NE(d, nullptr) << c.text;
+    if (c.with.empty()) {
+      EXPECT_EQ(d->Exact, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(d->Exact, nullptr) << c.text;
+    EXPECT_EQ(std::tuple(d->Exact->Col, d->Exact->EndCol, d->Exact->Text), std::tuple(c.col, c.end_col, c.with))
+        << c.text;
+  }
 }
 
 }  // namespace

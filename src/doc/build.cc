@@ -46,6 +46,11 @@ void builder::report(const syntax::Pos& at, std::string_view c, std::string mess
                                     std::move(fix)});
 }
 
+void builder::report(const syntax::Value& tok, std::string_view c, std::string message, std::string fix) {
+  report(tok.Pos, c, std::move(message), std::move(fix));
+  endsAt(tok);
+}
+
 void builder::endsAt(const syntax::Value& tok) {
   diag::Diagnostic& d = diags_.back();
   d.EndLine = tok.Pos.Line;
@@ -332,7 +337,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
     case Shape::kBlock:
     case Shape::kList:
       if (!node.Args.empty())
-        report(node.Args[0].Pos, code::kArgs,
+        report(node.Args[0], code::kArgs,
                fmt::format("{} takes no values; write its items on indented lines below it", el->Name));
       break;
     case Shape::kPart:
@@ -383,7 +388,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   }
   keep(note);
   if (at < t.size()) {
-    report(t[at].Pos, code::kArgs, fmt::format("unexpected {} after {}", Quote(t[at].Text), key),
+    report(t[at], code::kArgs, fmt::format("unexpected {} after {}", Quote(t[at].Text), key),
            decl->Many ? "" : fmt::format("{} takes one value", key));
   }
 }
@@ -473,17 +478,17 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
     if (index < 0) {
       std::vector<std::string> names;
       for (const schema::Arg* o : el->Options) names.push_back(o->Name);
-      report(w.Pos, code::kArgs, fmt::format("unexpected {} in {}", Quote(w.Text), key),
+      report(w, code::kArgs, fmt::format("unexpected {} in {}", Quote(w.Text), key),
              names.empty() ? "no options here" : "allowed here: " + diag::JoinHint(names));
       return;
     }
     const schema::Arg* opt = el->Options[static_cast<std::size_t>(index)];
     if (Has(options_, static_cast<std::size_t>(index))) {
-      report(w.Pos, code::kArgs, fmt::format("{} is given twice", opt->Name));
+      report(w, code::kArgs, fmt::format("{} is given twice", opt->Name));
       return;
     }
     if (at + 1 >= t.size()) {
-      report(w.Pos, code::kArgs, fmt::format("{} needs a value", opt->Name));
+      report(w, code::kArgs, fmt::format("{} needs a value", opt->Name));
       return;
     }
     Read r = value(*opt, t, at + 1, el);

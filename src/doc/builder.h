@@ -153,6 +153,8 @@ class builder {
   void keep(Entry& e);
 
   void report(const syntax::Pos& at, std::string_view code, std::string message, std::string fix = "");
+  // A finding about one token: it starts and ends where the token does.
+  void report(const syntax::Value& tok, std::string_view code, std::string message, std::string fix = "");
   // The last finding reported ends where tok ends; with exact, its fix is
   // to write exact in place of tok's first bytes (all of them by default).
   void endsAt(const syntax::Value& tok);

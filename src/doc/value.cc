@@ -109,7 +109,7 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
       return r;
   }
   if (tok.Kind != want) {
-    report(tok.Pos, code::kArgs,
+    report(tok, code::kArgs,
            fmt::format("{} expects {}, found {} {}", decl.Name,
                        type == Type::kEnum ? "one of: " + diag::JoinHint(decl.ValueNames()) : std::string(expectation),
                        syntax::KindName(tok.Kind), Quote(tok.Text)));
@@ -121,20 +121,20 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
     if (auto day = base::ParseDay(tok.Text)) {
       r.val.SetTime(*day, set_.Arena);
     } else {
-      report(tok.Pos, code::kBadDate, fmt::format("{} is not a valid calendar date", Quote(tok.Text)),
+      report(tok, code::kBadDate, fmt::format("{} is not a valid calendar date", Quote(tok.Text)),
              "use a real date as YYYY-MM-DD");
     }
   } else if (type == Type::kEnum) {
     if (!decl.Value(tok.Text))
-      report(tok.Pos, code::kUnknownValue,
+      report(tok, code::kUnknownValue,
              fmt::format("{} {} is not one of: {}", decl.Name, Quote(tok.Text), diag::JoinHint(decl.ValueNames())));
   } else if (type == Type::kCurrency) {
     if (!IsCurrency(tok.Text))
-      report(tok.Pos, code::kCurrency, fmt::format("{} is not a currency code", Quote(tok.Text)),
+      report(tok, code::kCurrency, fmt::format("{} is not a currency code", Quote(tok.Text)),
              "use an ISO 4217 code such as MXN or EUR");
   } else if (type == Type::kDuration || type == Type::kQuantity) {
     if (index + 1 >= tokens.size() || tokens[index + 1].Kind != Kind::kIdent) {
-      report(tok.Pos, code::kArgs, fmt::format("{} needs a unit after {}", decl.Name, tok.Text));
+      report(tok, code::kArgs, fmt::format("{} needs a unit after {}", decl.Name, tok.Text));
       r.ok = false;
       return r;
     }
@@ -142,12 +142,12 @@ builder::Read builder::value(const schema::Arg& decl, std::span<const syntax::Va
     r.val.SetUnit(text(unit), set_.Arena);
     r.next = index + 2;
     if (type == Type::kDuration && std::find(std::begin(kUnits), std::end(kUnits), unit.Text) == std::end(kUnits)) {
-      report(unit.Pos, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),
+      report(unit, code::kUnit, fmt::format("{} is not a time unit", Quote(unit.Text)),
              "use one of: " + base::Join(kUnits));
     }
   } else if (type == Type::kJurisdiction) {
     if (!IsJurisdiction(tok.Text)) {
-      report(tok.Pos, code::kJurisdiction, fmt::format("{} is not a jurisdiction code", Quote(tok.Text)),
+      report(tok, code::kJurisdiction, fmt::format("{} is not a jurisdiction code", Quote(tok.Text)),
              "use an ISO 3166 code such as MX or MX-CMX");
     } else if (const profile::Profile* p = profiles_.ForCode(tok.Text)) {
       region(*p, tok);
@@ -191,7 +191,7 @@ builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Valu
     ref.SetKind(text(tokens[at]));
     ref.Doc = text(tokens[at + 1]);
     if (!registry_.Kind(ref.Kind()))
-      report(tokens[at].Pos, code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind())),
+      report(tokens[at], code::kRefKind, fmt::format("no loaded module defines the kind {}", Quote(ref.Kind())),
              knownKinds());
     at += 2;
   }
@@ -206,7 +206,7 @@ builder::Read builder::ref(const schema::Arg& decl, std::span<const syntax::Valu
     at += 2;
   }
   if (at == index) {
-    report(tokens[index].Pos, code::kArgs,
+    report(tokens[index], code::kArgs,
            fmt::format("{} expects a reference, found {}", decl.Name, Quote(tokens[index].Text)),
            "write: norm \"id\" article 12, or article 12 for the default norm");
     r.ok = false;

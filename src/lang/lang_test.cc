@@ -171,6 +171,28 @@ TEST(Lang, PartChoices) {
   EXPECT_TRUE(PartChoices(r, Locate(r, "p.qvl", text, text.find("norm \"mx/ley\" article 10\n"))).empty());
 }
 
+TEST(Lang, HoverFacts) {
+  Fixture f;
+  const Facts ref = HoverAt(f.R, f.At("p.qvl", "article 10\n", 8));
+  ASSERT_EQ(ref.Of, Facts::Sort::kReference);
+  EXPECT_EQ(ref.Doc->ID, "mx/ley");
+  EXPECT_EQ(ref.Part->Key(), "10");
+  EXPECT_EQ(ref.Summary, "Diez.");
+  EXPECT_EQ(ref.Lang, "es");  // the procedure's, from its jurisdiction
+  const Facts key = HoverAt(f.R, f.At("p.qvl", "in_force"));
+  ASSERT_EQ(key.Of, Facts::Sort::kElement);
+  EXPECT_EQ(key.Element->Name, "in_force");
+  const Facts opt = HoverAt(f.R, f.At("p.qvl", "case \"moral\" grounded_in"));
+  ASSERT_EQ(opt.Of, Facts::Sort::kOption);
+  EXPECT_EQ(opt.Option->Name, "case");
+  EXPECT_EQ(HoverAt(f.R, f.At("p.qvl", "Trámite")).Of, Facts::Sort::kNone);
+  const std::string text = kProc + "    document \"x\" \"X\" grounded_in norm \"mx/nada\"\n";
+  const compile::Result r = compile::Compile({compile::Source("n.qvl", kNorm), compile::Source("p.qvl", text)});
+  const Facts gone = HoverAt(r, Locate(r, "p.qvl", text, text.find("mx/nada")));
+  ASSERT_EQ(gone.Of, Facts::Sort::kElsewhere);
+  EXPECT_EQ(gone.ID, "mx/nada");
+}
+
 TEST(Lang, WorkspaceSymbols) {
   Fixture f;
   const SymbolTable t(f.R);

@@ -190,6 +190,36 @@ std::optional<Span> Definition(const compile::Result& r, const Place& p) {
   return std::nullopt;
 }
 
+Facts HoverAt(const compile::Result& r, const Place& p) {
+  Facts f;
+  if (p.Token < 0) return f;
+  f.Lang = Lang(r, p);
+  if (auto cited = RefUnder(r, p)) {
+    const doc::Document* t = cited->Res.Target;
+    if (!t) {
+      f.Of = Facts::Sort::kElsewhere;
+      f.ID = cited->Res.ID;
+      return f;
+    }
+    f.Of = Facts::Sort::kReference;
+    f.Doc = t;
+    if (!cited->Res.Path.empty()) {
+      f.Part = cited->Res.Path.back();
+      if (const doc::Entry* sum = f.Part->FieldByRole("text"))
+        if (const doc::Val* val = sum->Value(); val && !val->Unresolved) f.Summary = val->Text();
+    }
+    return f;
+  }
+  f.Element = p.Element();
+  if (!f.Element) return f;
+  if (p.Token == 0) {
+    f.Of = Facts::Sort::kElement;
+  } else if ((f.Option = f.Element->Option(p.Tokens[static_cast<std::size_t>(p.Token)].Text))) {
+    f.Of = Facts::Sort::kOption;
+  }
+  return f;
+}
+
 Index::Index(const compile::Result& r) : r_(r) {
   sources_.reserve(r.Sources.size());
   for (const compile::Source& s : r.Sources) sources_.emplace(s.Name, &s);

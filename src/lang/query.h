@@ -60,6 +60,26 @@ Span Declaration(const compile::Source& src, Target t);
 // The span is that of the token that declares it.
 std::optional<Span> Definition(const compile::Result& r, const Place& p);
 
+// What a hover shows at a place, as facts for the caller to write out.
+struct Facts {
+  enum class Sort {
+    kNone,       // nothing to show
+    kElsewhere,  // a reference to a document the compile does not hold: ID
+    kReference,  // a reference: Doc, and Part (the last part it reaches, or null) with its Summary
+    kElement,    // a line's keyword: Element
+    kOption,     // an option's name among a line's values: Option of Element
+  };
+  Sort Of = Sort::kNone;
+  std::string Lang;  // the language of the place's document, for labels
+  std::string_view ID;
+  const doc::Document* Doc = nullptr;
+  const doc::Entry* Part = nullptr;
+  std::string_view Summary;  // "" when the part has no resolved text
+  const schema::Element* Element = nullptr;
+  const schema::Arg* Option = nullptr;
+};
+Facts HoverAt(const compile::Result& r, const Place& p);
+
 // One reference of the set: the document it stands in and the reference.
 struct Use {
   const doc::Document* From = nullptr;

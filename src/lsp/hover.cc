@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "diag/codes.h"
+#include "lang/query.h"
 #include "lsp/context.h"
 #include "lsp/features.h"
 #include "lsp/markdown.h"
@@ -58,30 +59,29 @@ Json Usual(const View& v, const std::string& name, Position p) {
   const std::string* text = v.W.Text(name);
   if (!text) return nullptr;
   const Place place = Locate(v.R, name, *text, v.LinesOf(name), p, v.Enc);
-  if (place.Token < 0) return nullptr;
-  const std::string lang = Lang(v.R, place);
-  if (auto cited = RefUnder(v.R, place)) {
-    const doc::Document* t = cited->Res.Target;
-    if (!t) return Markdown(MarkdownCode(cited->Res.ID) + " is not among the workspace's files");
-    std::string s = fmt::format("**{}** — {} {}", MarkdownText(t->Title()), MarkdownText(t->KindLabel(lang)),
-                                MarkdownCode(t->ID));
-    if (!cited->Res.Path.empty()) {
-      const doc::Entry* part = cited->Res.Path.back();
-      s += fmt::format("\n\n{} {}", MarkdownText(part->El->Label(lang)), MarkdownText(part->Key()));
-      if (const doc::Entry* sum = part->FieldByRole("text"))
-        if (const doc::Val* val = sum->Value(); val && !val->Unresolved) s += ": " + MarkdownText(val->Text());
+  const lang::Facts f = lang::HoverAt(v.R, place);
+  const std::string& lang = f.Lang;
+  switch (f.Of) {
+    case lang::Facts::Sort::kNone: return nullptr;
+    case lang::Facts::Sort::kElsewhere: return Markdown(MarkdownCode(f.ID) + " is not among the workspace's files");
+    case lang::Facts::Sort::kReference: {
+      std::string s = fmt::format("**{}** — {} {}", MarkdownText(f.Doc->Title()), MarkdownText(f.Doc->KindLabel(lang)),
+                                  MarkdownCode(f.Doc->ID));
+      if (f.Part) {
+        s += fmt::format("\n\n{} {}", MarkdownText(f.Part->El->Label(lang)), MarkdownText(f.Part->Key()));
+        if (!f.Summary.empty()) s += ": " + MarkdownText(f.Summary);
+      }
+      return Markdown(std::move(s));
     }
-    return Markdown(std::move(s));
+    case lang::Facts::Sort::kElement: return Markdown(ElementText(*f.Element, lang));
+    case lang::Facts::Sort::kOption: {
+      const schema::Arg* opt = f.Option;
+      return Markdown(fmt::format("**{}** — option of {}\n\n{}",
+                                  MarkdownText(opt->Labels.Get(lang).empty() ? schema::Humanize(opt->Name)
+                                                                             : std::string(opt->Labels.Get(lang))),
+                                  MarkdownCode(f.Element->Name), ArgText(*opt)));
+    }
   }
-  const schema::Element* el = place.Element();
-  if (!el) return nullptr;
-  if (place.Token == 0) return Markdown(ElementText(*el, lang));
-  // An option's name among the values.
-  if (const schema::Arg* opt = el->Option(place.Tokens[static_cast<std::size_t>(place.Token)].Text))
-    return Markdown(fmt::format("**{}** — option of {}\n\n{}",
-                                MarkdownText(opt->Labels.Get(lang).empty() ? schema::Humanize(opt->Name)
-                                                                           : std::string(opt->Labels.Get(lang))),
-                                MarkdownCode(el->Name), ArgText(*opt)));
   return nullptr;
 }
 

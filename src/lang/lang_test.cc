@@ -2,6 +2,7 @@
 
 #include "lang/complete.h"
 #include "lang/lines.h"
+#include "lang/outline.h"
 #include "lang/query.h"
 #include "lang/symbols.h"
 
@@ -191,6 +192,22 @@ TEST(Lang, HoverFacts) {
   const Facts gone = HoverAt(r, Locate(r, "p.qvl", text, text.find("mx/nada")));
   ASSERT_EQ(gone.Of, Facts::Sort::kElsewhere);
   EXPECT_EQ(gone.ID, "mx/nada");
+}
+
+TEST(Lang, Outline) {
+  Fixture f;
+  const std::vector<Outline> o = OutlineOf(f.R, "n.qvl");
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].Name, "mx/ley");
+  EXPECT_EQ(o[0].Detail, "Ley de ejemplo");
+  ASSERT_EQ(o[0].Children.size(), 2u);
+  const Outline& art = o[0].Children[0];
+  EXPECT_EQ(art.Name, "article 10");
+  EXPECT_EQ(f.TextOf(art.Token), "article");
+  EXPECT_EQ(f.TextOf(art.Whole), kNorm.substr(kNorm.find("  article 10"), kNorm.find("  article 11") - 1 - kNorm.find("  article 10")));
+  ASSERT_EQ(art.Children.size(), 1u);
+  EXPECT_EQ(art.Children[0].Name, "fraction I");
+  EXPECT_EQ(f.TextOf(o[0].Whole), kNorm.substr(0, kNorm.size() - 1));
 }
 
 TEST(Lang, WorkspaceSymbols) {

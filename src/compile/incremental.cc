@@ -49,7 +49,10 @@ struct Incremental::unit {
   Source Src;          // views the caller's bytes (and Name)
   bool Declares = false;  // steps::MayDeclare of its text
   diag::List Syntax;
-  doc::Built Built;   // its documents, in their own arena, and the builder's findings
+  doc::Built Built;   // its documents, in their own arena or Room, and the builder's findings
+  // The room its records are in when they were built with other units' (in
+  // a whole compile), shared with those; null when Built holds them.
+  std::shared_ptr<base::Arena> Room;
   check::Local Local;  // its documents' own checks, kept in the documents' arena
   // What other documents' checks may read of its documents, hashed: ids,
   // kinds, the names and keys of their entries, dates and scope.
@@ -73,17 +76,23 @@ namespace {
 
 // Parses and builds u's source against the registries, with its own checks.
 template <typename Unit>
-void Build(Unit& u, const Result& r, syntax::Parser& parser, std::unique_ptr<syntax::Parsed> tree) {
+// With room, the records go there (room is shared with the other files
+// built with it, and lives while one of them keeps it); else in an arena of
+// the unit's own.
+void Build(Unit& u, const Result& r, syntax::Parser& parser, std::unique_ptr<syntax::Parsed> tree,
+           const std::shared_ptr<base::Arena>& room = nullptr) {
   syntax::Parsed p = tree ? std::move(*tree) : parser.Parse(u.Name, u.Src.Content);
   u.Syntax.clear();
   steps::AddSyntaxErrors(p, u.Syntax);
   // The records take about twice the bytes of the text: one block, usually.
-  doc::Builder builder(r.Registry, r.Profiles, base::Arena(u.Src.Content.size() * 2 + 512));
+  doc::Builder builder(r.Registry, r.Profiles, room ? std::move(*room) : base::Arena(u.Src.Content.size() * 2 + 512));
   builder.Add(p.File);
   parser.Recycle(std::move(p.File));
   u.Built = builder.Take();
   steps::DefaultLanguages(u.Built.Set.Docs, r.Profiles);
   u.Local = check::Local::Of(u.Built.Set.Docs, u.Built.Set.Arena);
+  u.Room = room;
+  if (room) *room = std::move(u.Built.Set.Arena);  // the records stay where they are
   u.Declares = steps::MayDeclare(u.Src.Content);
   const std::size_t n = u.Built.Set.Docs.size();
   u.Repeated.assign(n, {});
@@ -199,8 +208,13 @@ void Incremental::whole(std::vector<Versioned>& sources, const Progress& progres
     base::ParallelFor(to - from, parallel, [&](std::size_t k) {
       syntax::Parser parser;
       const std::size_t b = from + k;
-      for (std::size_t i = b * kBatchFiles; i < std::min(n, (b + 1) * kBatchFiles); ++i)
-        Build(*order_[i], r_, parser, std::move(trees.Parsed[i]));
+      const std::size_t end = std::min(n, (b + 1) * kBatchFiles);
+      // A batch's records share one room, sized to hold them in a block:
+      // a room per file would leave a tail unused in each.
+      std::size_t bytes = 0;
+      for (std::size_t i = b * kBatchFiles; i < end; ++i) bytes += order_[i]->Src.Content.size();
+      const auto room = std::make_shared<base::Arena>(bytes * 2 + 4096);
+      for (std::size_t i = b * kBatchFiles; i < end; ++i) Build(*order_[i], r_, parser, std::move(trees.Parsed[i]), room);
     });
     if (progress) progress(static_cast<double>(to) / static_cast<double>(batches));
   }

@@ -251,13 +251,25 @@ Index::Index(const compile::Result& r) : r_(r) {
   for (const chunk& c : parts) uses += c.Uses.size(), by += c.By.size();
   uses_.reserve(uses);
   by_.reserve(by);
+  std::vector<std::size_t> runs{0};  // where each chunk's pairs start in by_
   for (chunk& c : parts) {
     const auto base = static_cast<std::uint32_t>(uses_.size());
     uses_.insert(uses_.end(), c.Uses.begin(), c.Uses.end());
     for (const auto& [key, u] : c.By) by_.emplace_back(key, base + u);
+    runs.push_back(by_.size());
     c = chunk{};
   }
-  std::sort(by_.begin(), by_.end());
+  // Each chunk's run sorted on its own thread, then the runs merged in
+  // pairs, a level at a time: the order of a sort of the whole.
+  auto at = [&](std::size_t i) { return by_.begin() + static_cast<std::ptrdiff_t>(runs[i]); };
+  base::ParallelFor(chunks, chunks > 1, [&](std::size_t c) { std::sort(at(c), at(c + 1)); });
+  for (std::size_t width = 1; width < chunks; width *= 2) {
+    const std::size_t merges = (chunks + 2 * width - 1) / (2 * width);
+    base::ParallelFor(merges, merges > 1, [&](std::size_t m) {
+      const std::size_t lo = m * 2 * width, mid = std::min(lo + width, chunks), hi = std::min(lo + 2 * width, chunks);
+      if (mid < hi) std::inplace_merge(at(lo), at(mid), at(hi));
+    });
+  }
 }
 
 std::pair<std::size_t, std::size_t> Index::range(const void* key) const {

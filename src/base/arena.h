@@ -55,7 +55,7 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // Room for n values of T, value-initialised.
+  // Storage for n values of T, value-initialised.
   template <typename T>
   T* Make(std::size_t n) {
     static_assert(std::is_trivially_destructible_v<T>);
@@ -65,7 +65,7 @@ class Arena {
     return p;
   }
   // A copy of the records of s, made without first value-initialising
-  // their room; T is trivially copyable.
+  // their storage; T is trivially copyable.
   template <typename T>
   T* CopyOf(std::span<const T> s) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -74,24 +74,24 @@ class Arena {
     std::memcpy(static_cast<void*>(p), s.data(), s.size() * sizeof(T));
     return p;
   }
-  // Room for n records of T left as it is: the caller sets every field
+  // Storage for n records of T left uninitialised: the caller sets every field
   // before any is read. T is trivially copyable.
   template <typename T>
-  T* Room(std::size_t n) {
+  T* Uninit(std::size_t n) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     if (n == 0) return nullptr;
     return static_cast<T*>(take(n * sizeof(T), alignof(T)));
   }
   // A copy of s that lives as long as the arena.
   std::string_view Copy(std::string_view s);
-  // Room for up to n bytes (n > 0), to be filled in place, as when reading a
+  // Space for up to n bytes (n > 0), to be filled in place, as when reading a
   // file of a known size straight into the arena; Keep then says how much of
   // it is kept. Nothing else may be made in between.
-  char* Room(std::size_t n) { return static_cast<char*>(take(n, 1)); }
-  // Keeps the first used of the n bytes that Room last gave at room; the
-  // rest serves what is made next (unless the room was a block of its own).
-  void Keep(char* room, std::size_t n, std::size_t used) {
-    if (reinterpret_cast<std::byte*>(room) + n == at_) at_ = reinterpret_cast<std::byte*>(room) + used;
+  char* Bytes(std::size_t n) { return static_cast<char*>(take(n, 1)); }
+  // Keeps the first used of the n bytes that Bytes last gave at bytes; the
+  // rest serves what is made next (unless they were a block of their own).
+  void Keep(char* bytes, std::size_t n, std::size_t used) {
+    if (reinterpret_cast<std::byte*>(bytes) + n == at_) at_ = reinterpret_cast<std::byte*>(bytes) + used;
   }
   // Takes over more's blocks (their contents do not move).
   void Append(Arena&& more);
@@ -109,7 +109,7 @@ class Arena {
   void EndHuge();
 
  private:
-  // Room in the current block when there is enough, else raw's.
+  // Space in the current block when there is enough, else raw's.
   void* take(std::size_t size, std::size_t align) {
     auto u = reinterpret_cast<std::uintptr_t>(at_);
     std::size_t pad = (align - u % align) % align;

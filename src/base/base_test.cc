@@ -141,7 +141,7 @@ TEST(ReadFileAt, IntoAnArena) {
       read.push_back(*r);
     }
     for (std::size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(read[i], bodies[i]) << i;
-    EXPECT_EQ(read[2].data(), read[1].data() + 1);  // no room left between small files
+    EXPECT_EQ(read[2].data(), read[1].data() + 1);  // no space left between small files
     auto null = ReadFileAt(AT_FDCWD, "/dev/null", "/dev/null", arena);
     ASSERT_TRUE(null);
     EXPECT_EQ(*null, "");

@@ -34,18 +34,18 @@ std::expected<std::string, std::string> ReadFile(const std::string& path) {
 namespace {
 
 // Reads the rest of the open fd into data after its first len bytes; size is
-// the room to start with. Returns 0 or the failing read's errno.
-int ReadRest(int fd, std::string& data, std::size_t room) {
+// the capacity to start with. Returns 0 or the failing read's errno.
+int ReadRest(int fd, std::string& data, std::size_t capacity) {
   // Read straight into the string, without first filling it: sized from
   // the file when it is a regular one (plus a byte, so that reaching its end
-  // takes no second read into new room), doubled whenever it fills up.
+  // takes no second read into new capacity), doubled whenever it fills up.
   std::size_t len = data.size();
-  room = std::max(room, len + 1);
+  capacity = std::max(capacity, len + 1);
   int err = 0;
   bool end = false;
   while (!end && err == 0) {
-    if (len == data.size() && len > 0) room = std::max<std::size_t>(len * 2, 1 << 16);
-    data.resize_and_overwrite(room, [&](char* p, std::size_t size) {
+    if (len == data.size() && len > 0) capacity = std::max<std::size_t>(len * 2, 1 << 16);
+    data.resize_and_overwrite(capacity, [&](char* p, std::size_t size) {
       while (len < size) {
         ssize_t n = ::read(fd, p + len, size - len);
         if (n < 0) {
@@ -72,9 +72,9 @@ std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, co
   if (fd < 0) return std::unexpected(OsError("open", path, errno));
   std::string data;
   struct stat st{};
-  std::size_t room = 1 << 16;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) room = static_cast<std::size_t>(st.st_size) + 1;
-  const int err = ReadRest(fd, data, room);
+  std::size_t capacity = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  const int err = ReadRest(fd, data, capacity);
   ::close(fd);
   if (err != 0) return std::unexpected(OsError("read", path, err));
   return data;
@@ -94,12 +94,12 @@ std::expected<std::string_view, std::string> ReadFileAt(int dir, const char* nam
   }
   // A byte more than the size, so that a file grown since fstat shows it.
   const std::size_t size = static_cast<std::size_t>(st.st_size);
-  const std::size_t room = size + 1;
-  char* p = arena.Room(room);
+  const std::size_t capacity = size + 1;
+  char* p = arena.Bytes(capacity);
   std::size_t len = 0;
   int err = 0;
-  while (len < room) {
-    ssize_t n = ::read(fd, p + len, room - len);
+  while (len < capacity) {
+    ssize_t n = ::read(fd, p + len, capacity - len);
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
@@ -107,23 +107,23 @@ std::expected<std::string_view, std::string> ReadFileAt(int dir, const char* nam
     }
     if (n == 0) break;
     len += static_cast<std::size_t>(n);
-    if (len == size) break;  // short of the room, at the size: the end
+    if (len == size) break;  // short of the capacity, at the size: the end
   }
-  if (err == 0 && len == room) {
+  if (err == 0 && len == capacity) {
     // Grown: the rest is read as for any other file, and the whole copied.
     std::string data(p, len);
-    arena.Keep(p, room, room);
-    err = ReadRest(fd, data, 2 * room);
+    arena.Keep(p, capacity, capacity);
+    err = ReadRest(fd, data, 2 * capacity);
     ::close(fd);
     if (err != 0) return std::unexpected(OsError("read", path, err));
     return arena.Copy(data);
   }
   ::close(fd);
   if (err != 0) {
-    arena.Keep(p, room, 0);
+    arena.Keep(p, capacity, 0);
     return std::unexpected(OsError("read", path, err));
   }
-  arena.Keep(p, room, len);
+  arena.Keep(p, capacity, len);
   return std::string_view(p, len);
 }
 

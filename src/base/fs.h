@@ -20,7 +20,7 @@ std::expected<std::string, std::string> ReadFile(const std::string& path);
 // for the working folder); the failure names path, the file's whole path.
 std::expected<std::string, std::string> ReadFileAt(int dir, const char* name, const std::string& path);
 
-// ReadFileAt into arena: a regular file is read straight into room the size
+// ReadFileAt into arena: a regular file is read straight into space of the size
 // fstat gives (its end taken as reached once that many bytes came, sparing a
 // read that would return nothing), other files are read whole and copied.
 // The bytes live as long as arena; on failure nothing of them stays.

@@ -197,12 +197,12 @@ void StyleEscapes(std::string& out, std::string_view s, const JsonStyle& style) 
 }  // namespace
 
 void JsonWriter::grow(std::size_t n) {
-  // The new room is written before it is read: it is not filled first.
+  // The new capacity is written before it is read: it is not filled first.
   const std::size_t size = std::max(2 * out_.size(), used_ + n + 256);
   out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
 }
 
-void JsonWriter::useRoom() {
+void JsonWriter::useCapacity() {
   const std::size_t size = out_.capacity();
   out_.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
 }
@@ -217,7 +217,7 @@ void JsonWriter::newline(std::size_t depth) {
   std::size_t blanks = 2 * (depth + depth_);
   if (blanks <= kBlankRun) {
     // A run of a fixed size is copied faster than a part of it.
-    char* o = room(kNewlineAndBlanks.size());
+    char* o = space(kNewlineAndBlanks.size());
     if (blanks < 16)
       std::memcpy(o, kNewlineAndBlanks.data(), 16);
     else
@@ -235,7 +235,7 @@ void JsonWriter::newline(std::size_t depth) {
 char* JsonWriter::separatedLong(std::size_t n, bool later) {
   if (later) put(',');
   newline(stack_.size());
-  return room(n);
+  return space(n);
 }
 
 [[gnu::always_inline]] inline char* JsonWriter::separated(std::size_t n) {
@@ -243,7 +243,7 @@ char* JsonWriter::separatedLong(std::size_t n, bool later) {
   // A short line end is copied whole, without the length of a part of it.
   if (lineEnd_ > 16) [[unlikely]]
     return separatedLong(n, later);
-  char* o = room(n + 17);
+  char* o = space(n + 17);
   *o = ',';
   o += later;
   std::memcpy(o, kNewlineAndBlanks.data(), 16);
@@ -253,7 +253,7 @@ char* JsonWriter::separatedLong(std::size_t n, bool later) {
 [[gnu::always_inline]] inline char* JsonWriter::valueAt(std::size_t n) {
   if (afterKey_ || stack_.empty()) {
     afterKey_ = false;
-    return room(n);
+    return space(n);
   }
   return separated(n);
 }
@@ -276,7 +276,7 @@ void JsonWriter::close(char c) {
   lineEnd_ = lineEndAt(stack_.size());
   if (members > 0 && lineEnd_ != 0) {
     if (lineEnd_ <= 16) {
-      char* o = room(17);
+      char* o = space(17);
       std::memcpy(o, kNewlineAndBlanks.data(), 16);
       used_ += lineEnd_;
     } else {
@@ -356,13 +356,13 @@ void JsonWriter::Member(std::string_view key, std::string_view value) {
 
 void JsonWriter::Int(std::int64_t n) {
   beforeValue();
-  char* o = room(24);
+  char* o = space(24);
   used_ = static_cast<std::size_t>(std::to_chars(o, o + 24, n).ptr - out_.data());
 }
 
 void JsonWriter::Uint(std::uint64_t n) {
   beforeValue();
-  char* o = room(24);
+  char* o = space(24);
   used_ = static_cast<std::size_t>(std::to_chars(o, o + 24, n).ptr - out_.data());
 }
 
@@ -408,13 +408,13 @@ void JsonWriter::escapedBody(std::string_view s) {
     std::memcpy(o, text.data(), text.size());
     o += text.size();
   };
-  // A piece of s at a time, with room for its longest form: six bytes for
+  // A piece of s at a time, with capacity for its longest form: six bytes for
   // each byte, and a sequence or a run of eight bytes that goes past the
   // piece's end.
   constexpr std::size_t kPiece = 4096;
   while (p < end) {
     const auto* const stop = end - p > static_cast<std::ptrdiff_t>(kPiece) ? p + kPiece : end;
-    o = room(6 * (static_cast<std::size_t>(stop - p) + 8));
+    o = space(6 * (static_cast<std::size_t>(stop - p) + 8));
     while (p < stop) {
       if (end - p >= 8) {  // eight bytes at once, kept up to the first that needs care
         const std::size_t n = PlainPrefix(p, html);
@@ -436,7 +436,7 @@ void JsonWriter::escapedBody(std::string_view s) {
           std::string text, body;
           scalar(Json(std::string(s)), text);
           StyleEscapes(body, std::string_view(text).substr(1, text.size() - 2), style_);
-          std::memcpy(room(body.size()), body.data(), body.size());
+          std::memcpy(space(body.size()), body.data(), body.size());
           used_ += body.size();
           return;
         }
@@ -504,7 +504,7 @@ void JsonWriter::Value(const Json& root) {
         beforeValue();
         std::string text;
         scalar(v, text);
-        std::memcpy(room(text.size()), text.data(), text.size());
+        std::memcpy(space(text.size()), text.data(), text.size());
         used_ += text.size();
       }
     }

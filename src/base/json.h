@@ -44,13 +44,13 @@ class JsonWriter {
   explicit JsonWriter(JsonStyle style, std::ostream* sink = nullptr)
       : style_(style), sink_(sink), lineEnd_(lineEndAt(0)) {}
   // Without a sink, writing into buffer after its first `kept` bytes (the
-  // rest emptied; its room is kept) the value as it stands depth levels
+  // rest emptied; its capacity is kept) the value as it stands depth levels
   // deep in an indented enclosing value: every line after the first shifted
   // right by depth levels. Finish returns the buffer, kept bytes first.
   JsonWriter(JsonStyle style, std::string buffer, std::size_t depth, std::size_t kept = 0)
       : style_(style), sink_(nullptr), out_(std::move(buffer)), used_(std::min(kept, out_.size())), depth_(depth),
         lineEnd_(lineEndAt(0)) {
-    useRoom();
+    useCapacity();
   }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -87,7 +87,7 @@ class JsonWriter {
  private:
   void beforeValue();
   // The separator before a value or a key where the open container needs
-  // one (its count of members is taken), then room for n bytes: returns
+  // one (its count of members is taken), then capacity for n bytes: returns
   // where they go, leaving used_ to the caller.
   char* valueAt(std::size_t n);
   char* separated(std::size_t n);  // inside a container, not after a key
@@ -97,7 +97,7 @@ class JsonWriter {
   void newline(std::size_t depth);
   void escaped(std::string_view s);
   void escapedBody(std::string_view s);  // without the quotes
-  // Copies s to o (room for s.size() bytes) when it needs no escape, and
+  // Copies s to o (capacity for s.size() bytes) when it needs no escape, and
   // says whether it did; with less setting up than escapedBody.
   bool copyPlain(char* o, std::string_view s) const;
   static void scalar(const Json& v, std::string& out);  // appends what nlohmann writes
@@ -107,26 +107,26 @@ class JsonWriter {
   // newline and the indentation, or none in the compact style.
   std::size_t lineEndAt(std::size_t open) const { return style_.Indent ? 1 + 2 * (open + depth_) : 0; }
   // At least n bytes to write at out_.data() + used_.
-  char* room(std::size_t n) {
+  char* space(std::size_t n) {
     if (out_.size() - used_ < n) [[unlikely]]
       grow(n);
     return out_.data() + used_;
   }
   void grow(std::size_t n);
-  void useRoom();  // makes all of out_'s room usable, without filling it
+  void useCapacity();  // makes all of out_'s capacity usable, without filling it
   void put(std::string_view s) {
-    char* o = room(s.size());
+    char* o = space(s.size());
     for (char c : s) *o++ = c;  // short texts: a loop costs less than a call
     used_ += s.size();
   }
   void put(char c) {
-    *room(1) = c;
+    *space(1) = c;
     ++used_;
   }
 
   JsonStyle style_;
   std::ostream* sink_;
-  std::string out_;       // the text in [0, used_), then room made for more
+  std::string out_;       // the text in [0, used_), then capacity made for more
   std::size_t used_ = 0;
   std::vector<std::size_t> stack_;  // members written so far in each open container
   std::size_t depth_ = 0;           // levels the whole value is shifted right

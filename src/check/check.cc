@@ -70,7 +70,7 @@ struct partHash {
 // differ).
 class firstSeen {
  public:
-  // Forgets every key and makes room for n: the slots of the keys before
+  // Forgets every key and makes space for n: the slots of the keys before
   // are told apart by their generation, not cleared.
   void reset(std::size_t n) {
     if (++gen_ == 0 || slots_.size() < 2 * n) {
@@ -489,13 +489,13 @@ constexpr std::size_t kParallelDocs = 256;
 constexpr std::size_t kBatchDocs = 64;
 
 Local Local::Of(std::span<const Document> docs) {
-  base::Arena room(1024);
-  Local l = Of(docs, room);
-  l.own_ = std::move(room);  // the records stay where they are
+  base::Arena arena(1024);
+  Local l = Of(docs, arena);
+  l.own_ = std::move(arena);  // the records stay where they are
   return l;
 }
 
-Local Local::Of(std::span<const Document> docs, base::Arena& room) {
+Local Local::Of(std::span<const Document> docs, base::Arena& arena) {
   Local l;
   std::vector<Facts> facts;
   std::vector<ends> ends;
@@ -512,10 +512,10 @@ Local Local::Of(std::span<const Document> docs, base::Arena& room) {
     items.clear();
     ends.push_back({tree, static_cast<std::uint32_t>(l.found_.size()), static_cast<std::uint32_t>(refs.size())});
   }
-  // Kept until the whole set is checked: no room to spare.
-  l.facts_ = base::Span<const Facts>(room.CopyOf(std::span<const Facts>(facts)), facts.size());
-  l.ends_ = base::Span<const struct ends>(room.CopyOf(std::span<const struct ends>(ends)), ends.size());
-  l.refs_ = base::Span<const RefAt>(room.CopyOf(std::span<const RefAt>(refs)), refs.size());
+  // Kept until the whole set is checked: no space to spare.
+  l.facts_ = base::Span<const Facts>(arena.CopyOf(std::span<const Facts>(facts)), facts.size());
+  l.ends_ = base::Span<const struct ends>(arena.CopyOf(std::span<const struct ends>(ends)), ends.size());
+  l.refs_ = base::Span<const RefAt>(arena.CopyOf(std::span<const RefAt>(refs)), refs.size());
   l.found_.shrink_to_fit();
   return l;
 }

@@ -25,11 +25,11 @@ class Local {
  public:
   // The local checks of docs, in order.
   static Local Of(std::span<const doc::Document> docs);
-  // The same with its records of the documents kept in room, which must
-  // outlive it: a large compile gives them a room per thread, freed whole
+  // The same with its records of the documents kept in arena, which must
+  // outlive it: a large compile gives them an arena per thread, freed whole
   // once the set is checked, rather than thousands of small lists that
   // would stay resident as scattered free memory.
-  static Local Of(std::span<const doc::Document> docs, base::Arena& room);
+  static Local Of(std::span<const doc::Document> docs, base::Arena& arena);
   // How many documents it covers.
   std::size_t size() const { return ends_.size(); }
 
@@ -68,7 +68,7 @@ class Local {
   struct ends {
     std::uint32_t Tree = 0, Items = 0, Refs = 0;
   };
-  base::Arena own_;  // the room when none was given
+  base::Arena own_;  // the arena when none was given
   base::Span<const Facts> facts_;
   base::Span<const ends> ends_;
   base::Span<const RefAt> refs_;

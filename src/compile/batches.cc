@@ -59,7 +59,7 @@ Batches::Built Batches::Build(const schema::Registry& registry, const profile::R
   std::atomic<std::size_t> begun = 0;  // batches taken by a thread
   std::mutex joinLock;
   std::size_t joined = 0;  // the leading batches whose documents are in set
-  // A file holds one document, usually; room the list does not fill is
+  // A file holds one document, usually; capacity the list does not fill is
   // never touched.
   set.Docs.reserve(files + files / 8);
   base::ParallelFor(batches, parallel_, [&](std::size_t b) {
@@ -105,7 +105,7 @@ Batches::Built Batches::Build(const schema::Registry& registry, const profile::R
   for (auto& w : idle) {
     w->arena.ReleaseTail();
     set.Arena.Append(std::move(w->arena));
-    rooms_.push_back(std::move(w->scratch));
+    arenas_.push_back(std::move(w->scratch));
   }
   idle.clear();
   // The findings are gathered in their lists, to be joined once into a list
@@ -129,9 +129,9 @@ Batches::Built Batches::Build(const schema::Registry& registry, const profile::R
 
 void Batches::Checked(Built& built) {
   // Freed before the findings are joined into a list of their own: the
-  // threads' rooms go back to the system whole.
+  // threads' arenas go back to the system whole.
   std::vector<check::Local>().swap(built.Local);
-  rooms_.clear();
+  arenas_.clear();
   if (parallel_) ::malloc_trim(0);
 }
 

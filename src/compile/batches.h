@@ -55,13 +55,13 @@ class Batches {
               const Finish& finish);
 
   // Frees what the local checks kept for the cross-document ones (built's
-  // Local and the threads' rooms for them), and gives it back to the system.
+  // Local and the threads' arenas for them), and gives it back to the system.
   void Checked(Built& built);
 
  private:
   const Sources& sources_;
   bool parallel_ = false;
-  std::vector<base::Arena> rooms_;  // what the checks keep of the batches, one per thread
+  std::vector<base::Arena> arenas_;  // what the checks keep of the batches, one per thread
 };
 
 }  // namespace quarvel::compile

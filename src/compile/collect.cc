@@ -185,7 +185,7 @@ std::expected<Sources, std::string> Collect(const std::vector<std::string>& path
   }
   // Files are read on several threads (a large project is tens of thousands
   // of small files), a batch at a time, each thread into blocks of its own:
-  // a file's bytes go straight into room of the size fstat gives, its name
+  // a file's bytes go straight into space of the size fstat gives, its name
   // and path beside them, so that nothing is allocated per file. The failure
   // reported is still that of the first file in order, as if they had been
   // read one by one.

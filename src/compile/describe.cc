@@ -83,7 +83,7 @@ struct RelationView {
 };
 
 // Makes the relations of documents, one document after another, reusing
-// its room: the walk, the paths of the entries it is below, a relation's
+// its buffers: the walk, the paths of the entries it is below, a relation's
 // source and target.
 class Relations {
  public:
@@ -373,7 +373,7 @@ Summary::Pending PendingRow(const doc::Pending& p) {
 constexpr base::JsonStyle kNestedStyle{.Indent = true};
 
 // Makes the text of items [0, n) with make(i, slot, text) into text
-// (emptied, its room kept), on several threads a window at a time when
+// (emptied, its capacity kept), on several threads a window at a time when
 // there are many, and hands each to write(i, text) in order, so that output
 // is never held whole. slot, below kWindow, is the item's place in its
 // window: what make keeps per slot is used by one thread at a time.

@@ -105,7 +105,7 @@ class builder {
 
   // A document's root, block, list or part whose nested lines are being read.
   // Its entry is in place (in the arena, or the document's root); its
-  // children are written into room for one per nested line. Nothing in it
+  // children are written into space for one per nested line. Nothing in it
   // is allocated unless a message needs it: its path is made on first use.
   struct container {
     container(Entry* e, Entry* k, const syntax::Node* n, std::string_view s)
@@ -177,7 +177,7 @@ class builder {
   diag::List diags_;
   std::string currentID_;
   std::string subject_;  // the current document's kind and id, as messages name it
-  std::vector<container> stack_;  // children's open containers, kept for their room
+  std::vector<container> stack_;  // children's open containers, kept for their capacity
   const std::string_view* file_ = nullptr;  // the current file's name record
   std::vector<Val> values_;                 // scratch: one field's values
   std::vector<Val> args_, options_;  // scratch: one line's, each sorted by name

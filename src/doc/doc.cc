@@ -88,14 +88,14 @@ namespace {
   }
 }
 
-// Appends the texts to p, room for all of them made at once: a path grows by
+// Appends the texts to p, capacity for all of them made at once: a path grows by
 // a few short texts at each level.
 template <typename... Texts>
 void AppendTexts(std::string& p, const Texts&... texts) {
   const std::size_t kept = p.size();
   const std::size_t size = (kept + ... + std::string_view(texts).size());
   // The size is returned as computed here: the one the operation is given
-  // may be the room made rather than the size asked for.
+  // may be the capacity made rather than the size asked for.
   p.resize_and_overwrite(size, [&](char* o, std::size_t) {
     o += kept;
     ((CopyShort(o, std::string_view(texts).data(), std::string_view(texts).size()),

@@ -137,10 +137,10 @@ static_assert(sizeof(Ref) == 48);
 
 // One typed value. Its texts view the parsed source or the set's arena. A
 // value holds at most one of a reference, a unit and a day, reached through
-// the room its text keeps: a reference has no text, so its pointer takes the
+// the storage its text keeps: a reference has no text, so its pointer takes the
 // text's; a unit's text and a day are kept in the arena right before a copy
 // of the value's text. An arg or option names itself by the index of its
-// declaration, in the room a byte's alignment leaves. 24 bytes: there is one
+// declaration, in the bits a byte's alignment leaves. 24 bytes: there is one
 // per value of the input.
 struct Val {
   // The token's text (a duration's amount); empty for refs and unresolved.
@@ -214,10 +214,10 @@ struct Val {
   static_assert(schema::kMaxDeclared <= kMaxDecl + 1, "every declaration's index fits");
 
  private:
-  friend struct Entry;  // keeps a field's values and note in a value's room
+  friend struct Entry;  // keeps a field's values and note in a value's storage
   enum : std::uint8_t { kNone, kRef, kUnit, kTime };
   static constexpr std::size_t kUnitHead = sizeof(const char*) + sizeof(std::uint32_t);
-  // Copies the text into arena behind n bytes of room, returned, and views
+  // Copies the text into arena behind n bytes of space, returned, and views
   // the copy.
   char* head(std::size_t n, Arena& arena) {
     char* p = arena.Make<char>(n + textSize_);
@@ -267,9 +267,9 @@ class ValMap {
 // is trivially destroyed: a tree of any depth goes with the arena. What a
 // line holds depends on its element's shape: a field values and a note, a
 // line args and options, an item its key, args and options, a part its label
-// and children, a block, list or kind children. Those share their room (40
+// and children, a block, list or kind children. Those share one slot (40
 // bytes in all: there is one entry per line of input); a field's one value
-// without a note, as most fields are, is the room itself. Reading what the
+// without a note, as most fields are, is the slot itself. Reading what the
 // shape does not hold gives an empty run.
 struct Entry {
   Entry() : r_() {}
@@ -284,27 +284,27 @@ struct Entry {
                : std::string_view();
   }
   const Span<const Val> Values() const {  // fields
-    if (!holds(kFieldRoom)) return Span<const Val>();
+    if (!holds(kFieldSlot)) return Span<const Val>();
     if (v_.Pos.Line != 0) return Span<const Val>(&v_, 1);
     const fieldRun* f = run();
     return f ? Span<const Val>(f->Vals, f->Count) : Span<const Val>();
   }
   const ValMap Args() const {  // lines and items, by declared arg name
-    if (!holds(kLineRoom)) return ValMap();
+    if (!holds(kLineSlot)) return ValMap();
     const lineRun r = lines();
     return ValMap(Span<const Val>(r.Vals, r.Args), El->Args);
   }
   const ValMap Options() const {  // lines and items, by option name
-    if (!holds(kLineRoom)) return ValMap();
+    if (!holds(kLineSlot)) return ValMap();
     const lineRun r = lines();
     return ValMap(Span<const Val>(r.Vals + r.Args, r.Options), El->Options);
   }
   const Span<const Entry> Children() const {
-    return holds(kChildRoom) ? Span<const Entry>(static_cast<const Entry*>(r_.a), r_.an) : Span<const Entry>();
+    return holds(kChildSlot) ? Span<const Entry>(static_cast<const Entry*>(r_.a), r_.an) : Span<const Entry>();
   }
   // A field's trailing note "...", else "".
   std::string_view Note() const {
-    if (!holds(kFieldRoom) || v_.Pos.Line != 0) return std::string_view();
+    if (!holds(kFieldSlot) || v_.Pos.Line != 0) return std::string_view();
     const fieldRun* f = run();
     return f ? std::string_view(f->Note, f->NoteSize) : std::string_view();
   }
@@ -313,10 +313,10 @@ struct Entry {
   // that hold it.
   // A field's values and note (whose bytes must live as long as the entry),
   // copied into the entry, or into arena when there is more than one value
-  // or a note. A value whose line is 0 (the room's mark of a copy in arena)
+  // or a note. A value whose line is 0 (the slot's mark of a copy in arena)
   // is copied into arena too.
   void SetField(Span<const Val> values, std::string_view note, Arena& arena) {
-    if (!holds(kFieldRoom)) return;
+    if (!holds(kFieldSlot)) return;
     if (values.size() == 1 && note.empty() && values[0].Pos.Line != 0) {
       v_ = values[0];
       return;
@@ -332,7 +332,7 @@ struct Entry {
   // The counts share one word; a line with 65535 args or options or more
   // keeps them in a record in arena instead.
   void SetArgsAndOptions(Span<const Val> run, std::size_t args, Arena& arena) {
-    if (!holds(kLineRoom)) return;
+    if (!holds(kLineSlot)) return;
     const std::size_t options = run.size() - args;
     if (args < kWide16 && options < kWide16) {
       r_.a = run.data();
@@ -345,7 +345,7 @@ struct Entry {
     r_.an = kWide;
   }
   void SetChildren(Span<const Entry> c) {
-    if (!holds(kChildRoom)) return;
+    if (!holds(kChildSlot)) return;
     r_.a = c.data();
     r_.an = static_cast<std::uint32_t>(c.size());
   }
@@ -369,20 +369,20 @@ struct Entry {
   std::vector<const Entry*> All(std::string_view name) const;
 
  private:
-  enum Room { kFieldRoom, kLineRoom, kChildRoom, kNoRoom };
-  static Room roomOf(schema::Shape s) {
+  enum Slot { kFieldSlot, kLineSlot, kChildSlot, kNoSlot };
+  static Slot slotOf(schema::Shape s) {
     switch (s) {
-      case schema::Shape::kField: return kFieldRoom;
+      case schema::Shape::kField: return kFieldSlot;
       case schema::Shape::kLine:
-      case schema::Shape::kItem: return kLineRoom;
+      case schema::Shape::kItem: return kLineSlot;
       case schema::Shape::kKind:
       case schema::Shape::kBlock:
       case schema::Shape::kList:
-      case schema::Shape::kPart: return kChildRoom;
+      case schema::Shape::kPart: return kChildSlot;
     }
-    return kNoRoom;
+    return kNoSlot;
   }
-  bool holds(Room r) const { return El && roomOf(El->Shape) == r; }
+  bool holds(Slot r) const { return El && slotOf(El->Shape) == r; }
   // A line's or item's args and options, one after the other.
   struct lineRun {
     const Val* Vals;
@@ -404,8 +404,8 @@ struct Entry {
     if (r_.an != kWide) return lineRun{static_cast<const Val*>(r_.a), r_.an & 0xFFFF, r_.an >> 16};
     return *static_cast<const lineRun*>(r_.a);
   }
-  // The room of lines, items and containers.
-  struct lineRoom {
+  // The slot of lines, items and containers.
+  struct lineSlot {
     const void* a;  // args and options (or their lineRun), or children
     const char* t;  // the key or the label
     // The count of a's children; for lines and items, the args' count in
@@ -414,7 +414,7 @@ struct Entry {
     std::uint32_t bn;  // t's size
   };
   union {
-    lineRoom r_;
+    lineSlot r_;
     Val v_;  // fields: the one value, or on line 0 a fieldRun
   };
 };
@@ -427,7 +427,7 @@ static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructi
 // given as a quoted text; "parent.name label" for parts.
 std::string ChildPath(std::string_view parent, const Entry& child);
 // Makes path, the path of child's parent, ChildPath(path, child) in place:
-// for callers that keep a path and its room from one child to the next.
+// for callers that keep a path and its capacity from one child to the next.
 void AppendChildPath(std::string& path, const Entry& child);
 
 struct Pending;

@@ -107,7 +107,7 @@ TEST(Entry, KeepsAFieldsValuesAndNoteWhateverTheirCounts) {
   }
 }
 
-TEST(EntryPath, KeepsItsEntriesInOrderPastItsOwnRoom) {
+TEST(EntryPath, KeepsItsEntriesInOrderPastItsInlineCapacity) {
   Entry e[7];
   for (std::size_t n : {0, 1, 4, 5, 7}) {
     EntryPath p;

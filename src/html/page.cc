@@ -37,7 +37,7 @@ class markup {
   std::string take() { return std::move(out_); }
   void reserve(std::size_t n) { out_.reserve(n); }
   std::size_t size() const { return out_.size(); }
-  // Hands what is made so far to put and starts again in the same room.
+  // Hands what is made so far to put and starts again in the same buffer.
   bool flush(const std::function<bool(std::string_view)>& put) {
     const bool ok = put(out_);
     out_.clear();
@@ -186,7 +186,7 @@ std::string WriteIndex(std::string_view lang, const Words& w, const std::vector<
 std::string WriteIndex(std::string_view lang, const Words& w, std::size_t count,
                        const std::function<void(std::size_t, link&)>& fill, std::string_view generator) {
   std::string out;
-  // Room for a typical link each up front: a large index then grows its
+  // Capacity for a typical link each up front: a large index then grows its
   // text once or not at all, instead of through a run of doublings.
   out.reserve(8192 + count * 160);
   WriteIndex(lang, w, count, fill, generator, [&out](std::string_view piece) {

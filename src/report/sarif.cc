@@ -22,7 +22,7 @@ std::string_view level(diag::Severity s) {
 // s cut to at most n bytes at a character boundary, with "…" when cut.
 std::string cut(std::string_view s, std::size_t n) {
   if (s.size() <= n) return std::string(s);
-  std::size_t end = n - 3;  // room for "…"
+  std::size_t end = n - 3;  // space for "…"
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
   return std::string(s.substr(0, end)) + "…";
 }

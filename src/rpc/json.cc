@@ -419,7 +419,7 @@ char* PutRune(char* o, char32_t cp) {
 // it copied. Escapes come every few dozen bytes in file contents, where a
 // call to memchr would cost more than the bytes between them. Sixteen bytes
 // are stored at a time while sixteen remain to read: o never runs ahead of
-// p, so they land within the room for what is left.
+// p, so they land within the space for what is left.
 void CopyToBackslash(const char*& p, const char* end, char*& o) {
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -439,7 +439,7 @@ void CopyToBackslash(const char*& p, const char* end, char*& o) {
   while (p < end && *p != '\\') *o++ = *p++;
 }
 
-// The decoded body s of a string at out, which has room for s.size()
+// The decoded body s of a string at out, which has space for s.size()
 // bytes: no escape decodes to more bytes than it takes. Returns the size.
 std::size_t UnquoteInto(std::string_view s, char* out) {
   char* o = out;

@@ -64,8 +64,8 @@ std::expected<void, std::string> LineReader::fill() {
     }
     // sgetc has made at least one byte ready; take what is buffered.
     std::streamsize ready = sb->in_avail();
-    const auto room = static_cast<std::streamsize>(buf_.size() - end_);
-    ready = std::clamp<std::streamsize>(ready, 1, room);
+    const auto space = static_cast<std::streamsize>(buf_.size() - end_);
+    ready = std::clamp<std::streamsize>(ready, 1, space);
     end_ += static_cast<std::size_t>(sb->sgetn(buf_.data() + end_, ready));
     return {};
   } catch (const std::ios_base::failure& e) {

@@ -57,10 +57,10 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
   links.clear();
   links.reserve(bytes.size() / 24 + 8);  // a line a few dozen bytes long: one allocation, usually
   // A line's first token goes to key, to be copied into its node; the others
-  // are written where they stay, in a run of room taken from the arena ahead
+  // are written where they stay, in a run of storage taken from the arena ahead
   // (about one value for every 32 bytes of source, as is usual). A line that
   // does not fit moves, with what it has, to a fresh run.
-  struct room {
+  struct valueRun {
     base::Arena& arena;
     std::size_t size;  // of the next run
     Value key;
@@ -76,7 +76,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
       if (at == end) [[unlikely]] {
         const std::size_t have = static_cast<std::size_t>(at - line);
         const std::size_t n = std::max(size, 2 * have + 16);
-        Value* fresh = arena.Room<Value>(n);
+        Value* fresh = arena.Uninit<Value>(n);
         for (std::size_t k = 0; k < have; ++k) fresh[k] = line[k];
         line = fresh, at = fresh + have, end = fresh + n;
       }
@@ -103,7 +103,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
       if (std::optional<Error> e =
               scan::TokenizeLine<true>(bytes, i, name, lineno, ind + 1, to, file.arena, nullptr)) {
         out.Errors.push_back(std::move(*e));
-        to.at = to.line;  // its values' room serves the next line
+        to.at = to.line;  // its values' storage serves the next line
         return;
       }
       if (to.first) return;  // no token
@@ -114,7 +114,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
         to.at = to.line;
         return;
       }
-      Node& node = *file.arena.Room<Node>(1);  // every field set here
+      Node& node = *file.arena.Uninit<Node>(1);  // every field set here
       node.Key = first;
       node.Args = base::Span<const Value>(to.line, static_cast<std::size_t>(to.at - to.line));
       node.Children = {};
@@ -150,7 +150,7 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
 
   // Give every list of children its storage, then fill the lists in order.
   auto storage = [&](base::Span<Node* const>& s) {
-    s = base::Span<Node* const>(file.arena.Room<Node*>(s.size()), 0);  // filled below
+    s = base::Span<Node* const>(file.arena.Uninit<Node*>(s.size()), 0);  // filled below
   };
   auto append = [](base::Span<Node* const>& s, Node* n) {
     const_cast<Node**>(s.data())[s.size()] = n;

@@ -228,7 +228,7 @@ template <bool kSource>
   return i;
 }
 
-// Where a line's tokens go: Next() gives the room for one more, every field
+// Where a line's tokens go: Next() gives the storage for one more, every field
 // of which the tokenizer then sets.
 struct VectorOut {
   std::vector<Value>& v;

@@ -188,7 +188,8 @@ void Incremental::whole(std::vector<Versioned>& sources, const Progress& progres
     u->Version = v.Version;
     u->Src = std::move(v.Src);
     order_.push_back(u.get());
-    units_.emplace(u->Name, std::move(u));
+    const std::string_view name = u->Name;
+    units_.emplace(name, std::move(u));
   }
   // 1-4. As Compile does, over the same sources.
   std::vector<Source> viewed;
@@ -280,8 +281,8 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
       reordered = before != after;
     }
     for (unit* u : gone) {
-      const std::string name = u->Name;
-      units_.erase(name);
+      const std::string name = u->Name;  // the key views the unit erased
+      units_.erase(std::string_view(name));
     }
     std::vector<unit*> built;                      // in source order
     std::vector<std::uint64_t> summary;            // of built, the summary before
@@ -297,7 +298,7 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
         auto made = std::make_unique<unit>();
         made->Name = std::string(v.Src.Name);
         u = found[i] = made.get();
-        units_.emplace(u->Name, std::move(made));
+        units_.emplace(std::string_view(u->Name), std::move(made));
         summary.push_back(0);
         held.emplace_back();
         ids.emplace_back();

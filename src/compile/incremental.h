@@ -86,7 +86,8 @@ class Incremental {
   void assemble(unit& u);
 
   Result r_;
-  std::unordered_map<std::string, std::unique_ptr<unit>, hashes, std::equal_to<>> units_;
+  // By name; each key views its unit's own name.
+  std::unordered_map<std::string_view, std::unique_ptr<unit>> units_;
   std::vector<unit*> order_;  // units_ in source order
   std::vector<const check::Local::Facts*> facts_;  // of each document of the joined set, by index
   // What the declarations reported, by file.

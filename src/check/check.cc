@@ -11,6 +11,7 @@
 #include "base/hash.h"
 #include "base/parallel.h"
 #include "base/quote.h"
+#include "base/utf8.h"
 #include "diag/codes.h"
 #include "diag/suggest.h"
 
@@ -322,9 +323,35 @@ class checker {
   }
 
   // The checks of one reference of d, held by the value named name declared
-  // by arg, which resolves to r.
+  // by arg, which resolves to r. Its findings end where the reference does
+  // when that is known (refEnd), else where its first word does.
   void ref(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref,
            const doc::Resolution& r) {
+    const std::size_t from = sink_->size();
+    refChecks(d, name, arg, ref, r);
+    if (sink_->size() == from) return;
+    if (const int end = refEnd(ref); end > 0)
+      for (std::size_t i = from; i < sink_->size(); ++i) {
+        (*sink_)[i].EndLine = ref.Pos.Line;
+        (*sink_)[i].EndCol = end;
+      }
+  }
+
+  // The column just past a reference that names parts: its words (the kind
+  // or first part name, the labels) view the line it was read from, so the
+  // bytes from its first word to its last label are all of it. 0 for one
+  // that names no part, whose id may be a copy with its escapes resolved.
+  static int refEnd(const doc::Ref& ref) {
+    if (ref.Parts.empty()) return 0;
+    const char* start = ref.Kind().empty() ? ref.Parts[0].Name().data() : ref.Kind().data();
+    const std::string_view last = ref.Parts[ref.Parts.size() - 1].Label();
+    const char* end = last.data() + last.size();
+    if (start == nullptr || last.data() == nullptr || end < start) return 0;
+    return ref.Pos.Col + static_cast<int>(base::CountChars(std::string_view(start, static_cast<std::size_t>(end - start))));
+  }
+
+  void refChecks(const Document& d, std::string_view name, const schema::Arg* arg, const doc::Ref& ref,
+                 const doc::Resolution& r) {
     if (r.ID.empty()) {
       report(d.At(ref.Pos), code::kRefNoTarget, fmt::format("{} cites {} but names no document", path(d, ref), ref.String()),
              "name it (norm \"…\" article 12) or give the document a default with a basis field");

@@ -104,6 +104,10 @@ TEST(Ends, FindingsEndWhereTheirTokenEnds) {
       {"norm \"n\"\n  published 2023-02-29\n", "E_BAD_DATE", 2, 13, 2, 23},
       {"recipe \"r\"\n  title \"x\n", "E_SYNTAX", 2, 9, 2, 11},
       {"procedure \"p\"\n  jurisdiction MX-CDX-9\n", "E_JURISDICTION_UNKNOWN", 2, 16, 2, 24},
+      // A reference with parts, whole; one without, its first word.
+      {"procedure \"p\"\n  grounded_in norm \"mx/ñ\" article 15 fraction II\n", "E_REF_DOC", 2, 15, 2, 49},
+      {"procedure \"p\"\n  grounded_in norm \"mx/ñ\"\n", "E_REF_DOC", 2, 15, 2, 19},
+      {"procedure \"p\"\n  steps\n    1 \"x\" grounded_in article 3\n", "E_REF_NO_TARGET", 3, 23, 3, 32},
   };
   for (const Case& c : cases) {
     Result r = Compile({Source{"a.qvl", c.text}});

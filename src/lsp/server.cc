@@ -26,28 +26,6 @@ using base::Json;
 
 namespace {
 
-// Whether the body nests arrays and objects deeper than kMaxDepth, found by
-// counting brackets outside strings.
-bool TooDeep(std::string_view body) {
-  int depth = 0;
-  bool str = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (str) {
-      if (c == '\\') ++i;
-      else if (c == '"') str = false;
-      continue;
-    }
-    if (c == '"') str = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // The raw text of the last "id" member of a message that parsed as an
 // object, as it stands in body.
 std::string RawID(std::string_view body) {
@@ -216,7 +194,7 @@ int Server::Serve(rpc::Reader& in, std::ostream& out) {
 }
 
 void Server::message(std::string_view body) {
-  if (TooDeep(body)) return fail("null", kParseError, "message nested too deeply");
+  if (rpc::json::Deeper(body, kMaxDepth)) return fail("null", kParseError, "message nested too deeply");
   const Json j = Json::parse(body, nullptr, false);
   if (j.is_discarded()) return fail("null", kParseError, "message is not JSON");
   if (!j.is_object()) return fail("null", kInvalidRequest, "message is not a JSON-RPC object");

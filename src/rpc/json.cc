@@ -584,4 +584,24 @@ std::string Compact(std::string_view raw) {
   return out;
 }
 
+bool Deeper(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool str = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (str) {
+      if (c == '\\') ++i;
+      else if (c == '"') str = false;
+      continue;
+    }
+    if (c == '"') str = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace quarvel::rpc::json

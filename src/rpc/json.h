@@ -20,6 +20,11 @@ inline constexpr int kMaxDepth = 10000;
 
 enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
 
+// Whether text nests arrays and objects deeper than max_depth, found by
+// counting brackets outside strings, for any text (valid JSON or not): a
+// server refuses such a message before a parser that recurses reads it.
+bool Deeper(std::string_view text, int max_depth);
+
 // True when text is exactly one JSON value (RFC 8259), with optional JSON
 // white space around it, nested at most max_depth arrays and objects deep.
 // Strings may hold any byte from 0x20 up; the caller sees to UTF-8.

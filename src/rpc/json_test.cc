@@ -184,5 +184,12 @@ TEST(JsonCompact, RemovesSpaceAndEscapes) {
   EXPECT_EQ(Compact(R"("\u0041")"), R"("\u0041")");
 }
 
+TEST(Json, Deeper) {
+  EXPECT_FALSE(Deeper("[[1]]", 2));
+  EXPECT_TRUE(Deeper("[[[1]]]", 2));
+  EXPECT_FALSE(Deeper(R"(["[[[", {"a":"\"[[["}])", 2));  // brackets in strings do not count
+  EXPECT_TRUE(Deeper("{{{ not json", 2));
+}
+
 }  // namespace
 }  // namespace quarvel::rpc::json

@@ -32,7 +32,7 @@ class builder {
     base::Arena arena(256);
     const std::string_view l = lines_.Line(e.Pos.Line);
     const std::size_t within = at - lines_.Start(e.Pos.Line);
-    syntax::tokenizeInto(l.substr(std::min(within, l.size())), "", e.Pos.Line, e.Pos.Col, vals, arena);
+    syntax::Tokenize(l.substr(std::min(within, l.size())), "", e.Pos.Line, e.Pos.Col, vals, arena);
     // No token there: to the line's end.
     const std::size_t end = !vals.empty() && vals.front().Pos.Col == e.Pos.Col ? at + vals.front().Len
                                                                                : lines_.Start(e.Pos.Line) + l.size();

@@ -71,7 +71,7 @@ Place Locate(const compile::Result& r, std::string name, std::string_view text, 
     out.Elements.push_back(el);
   }
 
-  syntax::tokenizeInto(out.LineText.substr(indent), out.Name, out.Line, out.Indent + 1, out.Tokens, out.Arena);
+  syntax::Tokenize(out.LineText.substr(indent), out.Name, out.Line, out.Indent + 1, out.Tokens, out.Arena);
   for (std::size_t i = 0; i < out.Tokens.size(); ++i) {
     const std::size_t start = static_cast<std::size_t>(out.Tokens[i].Src - out.LineText.data());
     const std::size_t end = start + out.Tokens[i].Len;

@@ -42,7 +42,7 @@ class tokens {
     const std::string_view l = lines_->Line(line);
     const std::size_t from = ByteOfChar(l, col);
     vals_.clear();
-    syntax::tokenizeInto(l.substr(from), "", line, col, vals_, arena_);
+    syntax::Tokenize(l.substr(from), "", line, col, vals_, arena_);
     const std::size_t start = lines_->Start(line);
     for (const syntax::Value& v : vals_) {
       const auto b = start + static_cast<std::size_t>(v.Src - l.data());

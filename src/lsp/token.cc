@@ -15,7 +15,7 @@ std::size_t TokenBytesAt(std::string_view line, std::size_t at, int line_no, int
   const std::string_view rest = line.substr(std::min(at, line.size()));
   // The tokens before the line's first error are kept: a token is known
   // even when a later one is broken.
-  syntax::tokenizeInto(rest, "", line_no, col, tokens, arena);
+  syntax::Tokenize(rest, "", line_no, col, tokens, arena);
   if (tokens.empty() || tokens.front().Pos.Col != col) return 0;
   return tokens.front().Len;
 }

@@ -2,7 +2,7 @@
 #define QUARVEL_SYNTAX_SOURCE_LINE_H_
 
 // Within the syntax folder only: the tokenizer, inline, so that Parse runs it
-// in its own loop over a whole source and tokenizeInto over one line cut out
+// in its own loop over a whole source and Tokenize over one line cut out
 // of one.
 
 #include <array>
@@ -235,7 +235,7 @@ struct VectorOut {
   Value& Next() { return v.emplace_back(); }
 };
 
-// Splits the line that starts at s[i] into out, as tokenizeInto does; for a
+// Splits the line that starts at s[i] into out, as Tokenize does; for a
 // whole source (kSource) the line ends at its line feed (or the carriage
 // return right before it), else at s's end. Leaves stop at the line's end,
 // or where the error was found. When comment is given it receives the line's

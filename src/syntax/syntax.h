@@ -135,7 +135,7 @@ class Lines {
 // arena. When comment is given, it receives the line's comment from its "#"
 // to the end (empty when there is none). Returns the line's first error, if
 // any; out then holds the tokens before it.
-std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, int line, int col,
+std::optional<Error> Tokenize(std::string_view rest, std::string_view name, int line, int col,
                                   std::vector<Value>& out, base::Arena& arena,
                                   std::string_view* comment = nullptr);
 

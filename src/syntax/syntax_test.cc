@@ -135,7 +135,7 @@ TEST(Tokenize, ViewsRawBytesAndComment) {
   base::Arena arena(1024);
   std::vector<Value> out;
   std::string_view comment;
-  ASSERT_FALSE(tokenizeInto(line, "f.qvl", 1, 1, out, arena, &comment));
+  ASSERT_FALSE(Tokenize(line, "f.qvl", 1, 1, out, arena, &comment));
   ASSERT_EQ(out.size(), 5u);
   struct Want {
     std::string_view text, raw;
@@ -151,7 +151,7 @@ TEST(Tokenize, ViewsRawBytesAndComment) {
     EXPECT_EQ(inside(out[i].Text), !want[i].escaped) << i;
   }
   EXPECT_EQ(comment, "# note \"x\"");
-  ASSERT_FALSE(tokenizeInto("k \"#\"", "f.qvl", 1, 1, out, arena, &comment));
+  ASSERT_FALSE(Tokenize("k \"#\"", "f.qvl", 1, 1, out, arena, &comment));
   EXPECT_EQ(comment, "");
 }
 
@@ -167,7 +167,7 @@ TEST(Lines, DropMarkAndCarriageReturns) {
   EXPECT_EQ(n, 2);
 }
 
-// Parse reads its lines out of the whole source, tokenizeInto one line cut
+// Parse reads its lines out of the whole source, Tokenize one line cut
 // out of it: both give the same tokens and errors, and every column counts
 // the characters before it.
 void ExpectParseAsTokenizeInto(std::string_view src) {
@@ -194,7 +194,7 @@ void ExpectParseAsTokenizeInto(std::string_view src) {
     std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) indent = line.size();
     if (indent < line.size() && line[indent] == '\t') continue;
-    std::optional<Error> e = tokenizeInto(line.substr(indent), "f.qvl", no, static_cast<int>(indent) + 1, out, arena);
+    std::optional<Error> e = Tokenize(line.substr(indent), "f.qvl", no, static_cast<int>(indent) + 1, out, arena);
     if (e) {
       EXPECT_EQ(errors[no], e->Pos.String() + " " + e->Msg) << src;
       // An error's column counts the characters before it, as a token's does.

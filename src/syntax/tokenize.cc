@@ -50,7 +50,7 @@ std::string_view KindName(Kind k) {
 
 std::string Pos::String() const { return fmt::format("{}:{}:{}", File, Line, Col); }
 
-std::optional<Error> tokenizeInto(std::string_view rest, std::string_view name, int line, int col,
+std::optional<Error> Tokenize(std::string_view rest, std::string_view name, int line, int col,
                                   std::vector<Value>& out, base::Arena& arena, std::string_view* comment) {
   out.clear();
   if (comment) *comment = {};

@@ -103,7 +103,7 @@ TEST(TokenStream, TokensWithTheirCommentsBeside) {
 }
 
 // On a text the parser takes, the stream's tokens are the parser's, line
-// by line, and its comments are what tokenizeInto finds.
+// by line, and its comments are what Tokenize finds.
 TEST(TokenStream, TheParsersTokens) {
   static constexpr std::string_view kPieces[] = {"k", " ", "\"s\"", "\"a\\nb\"", "# c", "\n", "\r\n", "  ", "1",
                                                  "2024-02-29", "x/y", "\xC3\xA9"};
@@ -138,7 +138,7 @@ TEST(TokenStream, TheParsersTokens) {
       }
       std::string_view comment;
       const std::string_view rest = s.Lines().Line(l);
-      ASSERT_FALSE(tokenizeInto(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())), "f.qvl", 1, 1,
+      ASSERT_FALSE(Tokenize(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())), "f.qvl", 1, 1,
                                 out, arena, &comment));
       EXPECT_EQ(s.CommentOf(l), comment) << testing::PrintToString(text);
     }

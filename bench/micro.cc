@@ -19,6 +19,7 @@
 #endif
 #include "starter/starter.h"
 #include "syntax/syntax.h"
+#include "syntax/tokens.h"
 
 namespace {
 
@@ -53,6 +54,17 @@ void BM_Parse(benchmark::State& st) {
   SetBytes(st, Bytes(src));
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+// The token stream of every source (its line table, tokens and comments), as
+// the formatter and the highlighter read it.
+void BM_TokenStream(benchmark::State& st) {
+  const auto& src = Sources();
+  for (auto _ : st) {
+    for (const compile::Source& s : src) benchmark::DoNotOptimize(syntax::TokenStream(s.Content));
+  }
+  SetBytes(st, Bytes(src));
+}
+BENCHMARK(BM_TokenStream)->Unit(benchmark::kMillisecond);
 
 // Registries of the built-ins only, and the corpus parsed against them.
 struct Parsed {

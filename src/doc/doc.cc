@@ -331,7 +331,7 @@ void Set::sealParts() {
   pendingParts = {};
 }
 
-void Set::Append(Set&& more) {
+void Set::joinRuns(const Set& more) {
   // The runs stay whole only while every document so far is in one.
   if (partDocs == Docs.size() && more.partDocs == more.Docs.size()) {
     for (const partRun& run : more.partRuns) partRuns.push_back({run.FirstDoc + Docs.size(), run.Slots});
@@ -342,6 +342,10 @@ void Set::Append(Set&& more) {
     basisIDs.clear();
     partDocs = 0;
   }
+}
+
+void Set::Append(Set&& more) {
+  joinRuns(more);
   more.partRuns.clear();
   more.basisIDs.clear();
   more.pendingParts.clear();
@@ -358,15 +362,7 @@ void Set::Append(Set&& more) {
 }
 
 void Set::View(const Set& more) {
-  if (partDocs == Docs.size() && more.partDocs == more.Docs.size()) {
-    for (const partRun& run : more.partRuns) partRuns.push_back({run.FirstDoc + Docs.size(), run.Slots});
-    basisIDs.insert(basisIDs.end(), more.basisIDs.begin(), more.basisIDs.end());
-    partDocs += more.partDocs;
-  } else {
-    partRuns.clear();
-    basisIDs.clear();
-    partDocs = 0;
-  }
+  joinRuns(more);
   Docs.insert(Docs.end(), more.Docs.begin(), more.Docs.end());
   bases.clear();  // index() makes them again
 }

@@ -654,6 +654,10 @@ class Set {
   void addRun(std::size_t first, std::span<const partOf> parts);
   // Seals the parts a builder recorded into a run; called by the builder.
   void sealParts();
+  // Adds more's part runs and basis ids after this set's, before its
+  // documents are added; drops them all when either set's runs do not
+  // cover every one of its documents.
+  void joinRuns(const Set& more);
   // The slot of run that holds the part child, by name and label, of the
   // entry whose key is parent; or null.
   static const partSlot* part(const partRun& run, std::uint64_t parent, std::string_view name,

@@ -123,8 +123,8 @@ namespace steps {
 
 void AddSyntaxErrors(const syntax::Parsed& p, diag::List& out) {
   for (const syntax::Error& e : p.Errors)
-    out.push_back(diag::Diagnostic{std::string(e.Pos.File), e.Pos.Line, e.Pos.Col,
-                                   std::string(diag::code::kSyntax), e.Msg, ""});
+    out.push_back(diag::Diagnostic{std::string(e.Pos.File), e.Pos.Line, e.Pos.Col, std::string(diag::code::kSyntax),
+                                   e.Msg, "", e.Pos.Line, e.EndCol});
 }
 
 void Append(diag::List& out, diag::List&& more) {

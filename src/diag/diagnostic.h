@@ -42,8 +42,9 @@ struct Diagnostic {
   std::string Message;
   std::string Fix;  // empty: no hint
   // Where the offending token, value or line ends: its line, and the column
-  // just past its last character. 0 while the producer has not said; a
-  // compile's results always have it (SetEnds).
+  // just past its last character, set by the producer that holds the token.
+  // 0 where it holds only a position (compile::SetEnds says which); a
+  // compile's results always have it.
   int EndLine = 0;
   int EndCol = 0;
   // The one replacement Fix names, when the program knows it exactly; null

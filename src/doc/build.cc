@@ -54,7 +54,7 @@ void builder::report(const syntax::Value& tok, std::string_view c, std::string m
 void builder::endsAt(const syntax::Value& tok) {
   diag::Diagnostic& d = diags_.back();
   d.EndLine = tok.Pos.Line;
-  d.EndCol = tok.Pos.Col + static_cast<int>(base::CountChars(tok.Raw()));
+  d.EndCol = syntax::EndCol(tok);
 }
 
 void builder::replace(const syntax::Value& tok, std::string exact, std::size_t bytes) {
@@ -157,7 +157,7 @@ void builder::file(const syntax::File& f) {
       continue;
     }
     const hint& h = unknownHint(nullptr, key);
-    report(n->Pos, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)), h.text);
+    report(n->Key, code::kUnknownKind, fmt::format("no loaded module defines the kind {}", Quote(key)), h.text);
     if (h.suggestion.empty()) {
       endsAt(n->Key);
     } else {
@@ -172,7 +172,7 @@ void builder::document(const syntax::Node& node, const schema::Element* kind) {
   d.File = node.Pos.File;
   d.Pos = at(node.Pos);
   if (node.Args.size() != 1 || node.Args[0].Kind != syntax::Kind::kString) {
-    report(node.Pos, code::kArgs, fmt::format("{} needs exactly one quoted id", kind->Name),
+    report(node.Key, code::kArgs, fmt::format("{} needs exactly one quoted id", kind->Name),
            fmt::format("write: {} \"my-id\"", kind->Name));
   }
   if (!node.Args.empty()) d.ID = text(node.Args[0]);
@@ -248,7 +248,7 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
   if (el->Shape == Shape::kList) {
     const schema::Element* item = el->Item;
     if (!item || !item->MatchKey(line.Key)) {
-      report(line.Pos, code::kUnknownKey,
+      report(line.Key, code::kUnknownKey,
              fmt::format("items in {} start with {}, found {}", el->Name,
                          item ? KeyDescription(*item) : std::string("nothing"), Quote(line.Key.Text)));
       return nullptr;
@@ -268,7 +268,7 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
   }
   if (!child) {
     const hint& h = unknownHint(el, line.Key.Text);
-    report(line.Pos, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
+    report(line.Key, code::kUnknownKey, fmt::format("unknown keyword {} in {}", Quote(line.Key.Text), f.subject),
            h.text);
     // A suggested field that this container already holds would only be
     // set twice.
@@ -283,7 +283,7 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
   }
   if (!child->Many && child->Shape != Shape::kPart) {
     if (int first = f.seen.firstOrAdd(child, line.Pos.Line); first > 0) {
-      report(line.Pos, code::kDupField, fmt::format("{} is already set on line {}", child->Name, first),
+      report(line.Key, code::kDupField, fmt::format("{} is already set on line {}", child->Name, first),
              "keep only one");
       return nullptr;
     }
@@ -298,17 +298,17 @@ const schema::Element* builder::accept(container& f, const syntax::Node& line) {
 void builder::missing(const container& f) {
   const schema::Element* el = f.entry->El;
   if (el->Shape == Shape::kList) {
-    if (f.node->Children.empty()) report(f.node->Pos, code::kEmpty, fmt::format("{} lists no items", el->Name));
+    if (f.node->Children.empty()) report(f.node->Key, code::kEmpty, fmt::format("{} lists no items", el->Name));
     return;
   }
   std::size_t hint = 0;  // lines mostly come in the order of their elements
   for (const schema::Element* child : el->Children) {
     if (child->Shape == Shape::kPart || f.seen.contains(child, hint)) continue;
     if (child->Required) {
-      report(f.node->Pos, code::kMissingField, fmt::format("{} has no {}", f.subject, child->Name),
+      report(f.node->Key, code::kMissingField, fmt::format("{} has no {}", f.subject, child->Name),
              fmt::format("add the {} line (or: {} unresolved)", child->Name, child->Name));
     } else if (child->Recommended) {
-      report(f.node->Pos, code::kMissingRecommended, fmt::format("{} has no {}", f.subject, child->Name),
+      report(f.node->Key, code::kMissingRecommended, fmt::format("{} has no {}", f.subject, child->Name),
              fmt::format("add the {} line", child->Name));
     }
   }
@@ -345,7 +345,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
           (node.Args[0].Kind == syntax::Kind::kNumber || node.Args[0].Kind == syntax::Kind::kIdent)) {
         e.SetKey(text(node.Args[0]));
       } else {
-        report(node.Pos, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
+        report(node.Key, code::kArgs, fmt::format("{} needs one label, such as a number", el->Name),
                fmt::format("write: {} 12", el->Name));
       }
       break;
@@ -356,7 +356,7 @@ void builder::entry(Entry& e, const schema::Element* el, const syntax::Node& nod
 
 void builder::refuseNested(const syntax::Node& node) {
   if (node.Children.empty()) return;
-  report(node.Children[0]->Pos, code::kNesting, fmt::format("{} takes no nested lines", node.Key.Text),
+  report(node.Children[0]->Key, code::kNesting, fmt::format("{} takes no nested lines", node.Key.Text),
          "move this line out one level");
 }
 
@@ -366,7 +366,7 @@ void builder::fieldValues(Entry& e, const syntax::Node& node) {
   const schema::Arg* decl = e.El->Value;
   if (t.empty() || !decl) {
     e.SetField({}, {}, set_.Arena);  // no values
-    if (t.empty()) report(node.Pos, code::kArgs, fmt::format("{} needs a value", key));
+    if (t.empty()) report(node.Key, code::kArgs, fmt::format("{} needs a value", key));
     return;
   }
   std::size_t at = 0;
@@ -447,7 +447,7 @@ void builder::argsAndOptions(Entry& e, const syntax::Node& node) {
       subject = Trim(subject);
       have_subject = true;
     }
-    report(node.Pos, code::kMissingRecommendedInfo, fmt::format("{} has no {}", subject, o->Name),
+    report(node.Key, code::kMissingRecommendedInfo, fmt::format("{} has no {}", subject, o->Name),
            fmt::format("add {} …", o->Name));
   }
 }
@@ -469,7 +469,7 @@ void builder::readArgsAndOptions(const Entry& e, const syntax::Node& node) {
       Put(args_, el->Args, i, r.val);
       at = r.next;
     } else if (a->Required) {
-      report(node.Pos, code::kArgs, fmt::format("{} needs {} ({})", key, a->Name, a->Type));
+      report(node.Key, code::kArgs, fmt::format("{} needs {} ({})", key, a->Name, a->Type));
     }
   }
   while (at < t.size()) {
@@ -523,6 +523,8 @@ void builder::unresolved(const Entry& e, const std::string& parent_path) {
     if (!note.empty()) message += ": " + note;
     const syntax::Pos pos{*file_, v.Pos.Line, v.Pos.Col};
     report(pos, code::kUnresolved, std::move(message), "replace unresolved with a verified value");
+    diags_.back().EndLine = pos.Line;  // the word unresolved
+    diags_.back().EndCol = pos.Col + static_cast<int>(std::string_view("unresolved").size());
     set_.Pending.push_back(Pending{currentID_, std::move(path), e.El, note, pos});
   };
   own = ChildPath(parent_path, e);

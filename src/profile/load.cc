@@ -37,21 +37,30 @@ bool IsRegionCode(std::string_view s) { return IsUpperRun(s, 1, 3, true); }
 struct loader {
   diag::List out;
 
+  // Each finding ends where the token it names does (a line's: its keyword).
+  void report(const syntax::Value& tok, std::string_view code, std::string message, std::string fix = {}) {
+    out.push_back(diag::Diagnostic{std::string(tok.Pos.File), tok.Pos.Line, tok.Pos.Col, std::string(code),
+                                   std::move(message), std::move(fix), tok.Pos.Line, syntax::EndCol(tok)});
+  }
+  // A calendar loaded before: at its position, without an end.
   void report(const syntax::Pos& pos, std::string_view code, std::string message, std::string fix = {}) {
     out.push_back(diag::Diagnostic{std::string(pos.File), pos.Line, pos.Col, std::string(code),
                                    std::move(message), std::move(fix)});
+  }
+  void report(const syntax::Node& n, std::string_view code, std::string message, std::string fix = {}) {
+    report(n.Key, code, std::move(message), std::move(fix));
   }
 
   // The single-value rule: exactly one value of kind k, else the line has no
   // effect; nested lines are reported and ignored, the value still taken.
   const Value* one(const Node& n, Kind k) {
     if (n.Args.size() != 1 || n.Args[0].Kind != k) {
-      report(n.Pos, diag::code::kProfile,
+      report(n, diag::code::kProfile,
              fmt::format("{} needs one {}", n.Key.Text, syntax::KindName(k)));
       return nullptr;
     }
     if (!n.Children.empty())
-      report(n.Children.front()->Pos, diag::code::kProfile, fmt::format("{} takes no nested lines", n.Key.Text));
+      report(*n.Children.front(), diag::code::kProfile, fmt::format("{} takes no nested lines", n.Key.Text));
     return &n.Args[0];
   }
 
@@ -62,14 +71,14 @@ struct loader {
 
 void loader::restLine(const Node& n, Calendar& c) {
   if (n.Args.empty()) {
-    report(n.Pos, diag::code::kProfile, "rest needs one or more weekdays", "write: rest saturday sunday");
+    report(n, diag::code::kProfile, "rest needs one or more weekdays", "write: rest saturday sunday");
     return;
   }
   for (const Value& v : n.Args) {
     std::optional<chr::weekday> wd;
     if (v.Kind == Kind::kIdent) wd = weekday(v.Text);
     if (!wd) {
-      report(v.Pos, diag::code::kProfile, fmt::format("{} is not a weekday", base::Quote(v.Text)),
+      report(v, diag::code::kProfile, fmt::format("{} is not a weekday", base::Quote(v.Text)),
              "use monday … sunday, in English");
       continue;
     }
@@ -92,7 +101,7 @@ long long HolidayDay(std::string_view text) {
 void loader::holidayLine(const Node& n, Calendar& c) {
   std::span<const Value> a = n.Args;
   auto generic = [&] {
-    report(n.Pos, diag::code::kProfile, "holiday needs a date rule and a quoted name",
+    report(n, diag::code::kProfile, "holiday needs a date rule and a quoted name",
            "write: holiday 5 february \"Name\", or: holiday first monday february \"Name\"");
   };
   if (a.empty() || a.back().Kind != Kind::kString) return generic();
@@ -104,7 +113,7 @@ void loader::holidayLine(const Node& n, Calendar& c) {
     if (a[0].Kind != Kind::kNumber || !m) return generic();
     long long day = HolidayDay(a[0].Text);
     if (day < 1 || day > base::DaysInMonth(chr::year{2000}, *m)) {  // 2000 is a leap year
-      report(a[0].Pos, diag::code::kBadDate, fmt::format("{} has no day {}", a[1].Text, a[0].Text));
+      report(a[0], diag::code::kBadDate, fmt::format("{} has no day {}", a[1].Text, a[0].Text));
       return;
     }
     h.Month = *m;
@@ -137,7 +146,7 @@ void loader::calendarLine(const Node& n, Calendar& c) {
     if (const Value* v = one(n, Kind::kDate)) {
       c.AsOf = base::ParseDay(v->Text);
       if (!c.AsOf)
-        report(v->Pos, diag::code::kBadDate, fmt::format("{} is not a valid calendar date", base::Quote(v->Text)));
+        report(*v, diag::code::kBadDate, fmt::format("{} is not a valid calendar date", base::Quote(v->Text)));
     }
   } else if (key == "rest") {
     restLine(n, c);
@@ -146,7 +155,7 @@ void loader::calendarLine(const Node& n, Calendar& c) {
   } else if (key == "note") {
     if (const Value* v = one(n, Kind::kString)) c.Notes.emplace_back(v->Text);
   } else {
-    report(n.Pos, diag::code::kProfile, fmt::format("unknown keyword {} in calendar", base::Quote(key)),
+    report(n, diag::code::kProfile, fmt::format("unknown keyword {} in calendar", base::Quote(key)),
            "expected: title, applies, cite, source, as_of, rest, holiday, note");
   }
 }
@@ -162,7 +171,7 @@ bool RegionCodeValue(const Value& v) {
 diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) {
   loader l;
   if (node.Args.size() != 1 || node.Args[0].Kind != Kind::kString) {
-    l.report(node.Pos, diag::code::kProfile, "profile needs exactly one quoted id", "write: profile \"mx\"");
+    l.report(node, diag::code::kProfile, "profile needs exactly one quoted id", "write: profile \"mx\"");
     return std::move(l.out);
   }
   Profile p;
@@ -171,7 +180,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
   p.File = std::string(file);
   p.Pos = node.Pos;
   if (auto it = byID.find(p.ID); it != byID.end()) {
-    l.report(node.Pos, diag::code::kProfileDup,
+    l.report(node, diag::code::kProfileDup,
              fmt::format("profile {} is already loaded from {}", base::Quote(p.ID), it->second->File));
     return std::move(l.out);
   }
@@ -181,7 +190,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
     std::string_view key = n.Key.Text;
     if (key == "version") {
       if (n.Args.size() != 1 || n.Args[0].Kind == Kind::kString)
-        l.report(n.Pos, diag::code::kProfile, "version needs one value", "write: version 0.1.0");
+        l.report(n, diag::code::kProfile, "version needs one value", "write: version 0.1.0");
       else
         p.Version = n.Args[0].Text;
     } else if (key == "title") {
@@ -189,7 +198,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
     } else if (key == "country") {
       if (const Value* v = l.one(n, Kind::kIdent)) {
         if (!IsCountryCode(v->Text))
-          l.report(v->Pos, diag::code::kProfile,
+          l.report(*v, diag::code::kProfile,
                    fmt::format("{} is not an ISO 3166-1 alpha-2 code", base::Quote(v->Text)),
                    "write it in capitals, such as MX");
         p.Country = v->Text;
@@ -199,21 +208,21 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
     } else if (key == "currency") {
       if (const Value* v = l.one(n, Kind::kIdent)) {
         if (!IsCurrencyCode(v->Text))
-          l.report(v->Pos, diag::code::kProfile, fmt::format("{} is not an ISO 4217 code", base::Quote(v->Text)));
+          l.report(*v, diag::code::kProfile, fmt::format("{} is not an ISO 4217 code", base::Quote(v->Text)));
         p.Currency = v->Text;
       }
     } else if (key == "region") {
       if (n.Args.size() != 2 || !RegionCodeValue(n.Args[0]) || n.Args[1].Kind != Kind::kString) {
-        l.report(n.Pos, diag::code::kProfile, "region needs a code and a quoted name",
+        l.report(n, diag::code::kProfile, "region needs a code and a quoted name",
                  "write: region CMX \"Ciudad de México\"");
       } else if (p.Country.empty()) {
-        l.report(n.Pos, diag::code::kProfile, "region comes before country", "put the country line first");
+        l.report(n, diag::code::kProfile, "region comes before country", "put the country line first");
       } else {
         p.Regions.push_back(profile::Region{p.Country + "-" + std::string(n.Args[0].Text), std::string(n.Args[1].Text)});
       }
     } else if (key == "calendar") {
       if (n.Args.size() != 1 || n.Args[0].Kind != Kind::kIdent) {
-        l.report(n.Pos, diag::code::kProfile, "calendar needs a name", "write: calendar federal");
+        l.report(n, diag::code::kProfile, "calendar needs a name", "write: calendar federal");
         continue;  // the calendar and its lines are dropped
       }
       profile::Calendar c;
@@ -222,26 +231,26 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
       for (const Node* line : n.Children) l.calendarLine(*line, c);
       p.Calendars.push_back(std::move(c));
     } else {
-      l.report(n.Pos, diag::code::kProfile, fmt::format("unknown keyword {} in profile", base::Quote(key)),
+      l.report(n, diag::code::kProfile, fmt::format("unknown keyword {} in profile", base::Quote(key)),
                "expected: version, title, country, lang, currency, region, calendar");
     }
   }
 
   // Registration.
   if (p.Country.empty()) {
-    l.report(node.Pos, diag::code::kProfile, fmt::format("profile {} has no country", base::Quote(p.ID)),
+    l.report(node, diag::code::kProfile, fmt::format("profile {} has no country", base::Quote(p.ID)),
              "add: country XX");
     return std::move(l.out);
   }
   if (auto it = byCountry.find(p.Country); it != byCountry.end()) {
-    l.report(node.Pos, diag::code::kProfileDup,
+    l.report(node, diag::code::kProfileDup,
              fmt::format("country {} already has the profile {}", p.Country, base::Quote(it->second->ID)));
     return std::move(l.out);
   }
   std::unordered_set<std::string_view> seen;
   for (const profile::Region& r : p.Regions)
     if (!seen.insert(r.Code).second)
-      l.report(node.Pos, diag::code::kProfile, fmt::format("region {} is listed twice", r.Code));
+      l.report(node, diag::code::kProfile, fmt::format("region {} is listed twice", r.Code));
 
   Profile& stored = profiles.emplace_back(std::move(p));
   stored.indexRegions();
@@ -262,7 +271,7 @@ diag::List Registry::Add(const Node& node, std::string_view file, bool builtin) 
 diag::List Registry::AddClosures(const Node& node) {
   loader l;
   if (node.Args.size() != 1 || node.Args[0].Kind != Kind::kString) {
-    l.report(node.Pos, diag::code::kProfile, "closures needs the quoted id of a calendar",
+    l.report(node, diag::code::kProfile, "closures needs the quoted id of a calendar",
              "write: closures \"mx.federal\"");
     return std::move(l.out);
   }
@@ -271,7 +280,7 @@ diag::List Registry::AddClosures(const Node& node) {
   if (it == calendars.end()) {
     std::vector<std::string> ids = CalendarIDs();
     std::string fix = ids.empty() ? "no calendars are loaded" : "known calendars: " + diag::JoinHint(ids);
-    l.report(id.Pos, diag::code::kCalendarUnknown,
+    l.report(id, diag::code::kCalendarUnknown,
              fmt::format("no loaded profile defines the calendar {}", base::Quote(id.Text)), std::move(fix));
     return std::move(l.out);
   }
@@ -286,13 +295,13 @@ diag::List Registry::AddClosures(const Node& node) {
     } else if (key == "day") {
       std::span<const Value> a = n.Args;
       if (a.size() < 2 || a[0].Kind != Kind::kDate || a[1].Kind != Kind::kString) {
-        l.report(n.Pos, diag::code::kProfile, "day needs a date and a quoted reason",
+        l.report(n, diag::code::kProfile, "day needs a date and a quoted reason",
                  "write: day 2026-04-02 \"Jueves Santo\"");
         continue;
       }
       std::optional<chr::sys_days> day = base::ParseDay(a[0].Text);
       if (!day) {
-        l.report(a[0].Pos, diag::code::kBadDate,
+        l.report(a[0], diag::code::kBadDate,
                  fmt::format("{} is not a valid calendar date", base::Quote(a[0].Text)),
                  "use a real date as YYYY-MM-DD");
         continue;
@@ -303,13 +312,13 @@ diag::List Registry::AddClosures(const Node& node) {
       } else if (a.size() != 2) {
         // Anything after the reason but a trailing source pair: reported,
         // and the closure keeps the current source.
-        l.report(a[2].Pos, diag::code::kProfile,
+        l.report(a[2], diag::code::kProfile,
                  fmt::format("unexpected {} after the reason", base::Quote(a[2].Text)),
                  "only: source \"https://…\"");
       }
       cal.AddClosure(std::move(c));
     } else {
-      l.report(n.Pos, diag::code::kProfile, fmt::format("unknown keyword {} in closures", base::Quote(key)),
+      l.report(n, diag::code::kProfile, fmt::format("unknown keyword {} in closures", base::Quote(key)),
                "expected: source, day");
     }
   }

@@ -67,12 +67,29 @@ class loader {
   diag::List& out;
   std::string moduleID;
 
+  // Each finding ends where the token it names does (a line's: its keyword);
+  // one at a bare position gets its end from the compile.
   void report(const syntax::Pos& pos, std::string_view code, std::string msg, std::string fix = "") {
     out.push_back(diag::Diagnostic{std::string(pos.File), pos.Line, pos.Col, std::string(code),
                                    std::move(msg), std::move(fix)});
   }
-  void schemaError(const syntax::Pos& pos, std::string msg, std::string fix = "") {
-    report(pos, diag::code::kSchema, std::move(msg), std::move(fix));
+  void report(const syntax::Value& tok, std::string_view code, std::string msg, std::string fix = "") {
+    report(tok.Pos, code, std::move(msg), std::move(fix));
+    out.back().EndLine = tok.Pos.Line;
+    out.back().EndCol = syntax::EndCol(tok);
+  }
+  void report(const syntax::Node& n, std::string_view code, std::string msg, std::string fix = "") {
+    report(n.Key, code, std::move(msg), std::move(fix));
+  }
+  // A declaration loaded before: at its position, without an end.
+  template <typename Declared>
+    requires requires(const Declared& d) { d.Pos.Line; }
+  void report(const Declared& d, std::string_view code, std::string msg, std::string fix = "") {
+    report(d.Pos, code, std::move(msg), std::move(fix));
+  }
+  template <typename At>
+  void schemaError(const At& at, std::string msg, std::string fix = "") {
+    report(at, diag::code::kSchema, std::move(msg), std::move(fix));
   }
 
   Element* newElement(Shape shape, std::string name, const syntax::Pos& pos) {
@@ -104,12 +121,12 @@ class loader {
 bool loader::name(const Node& n, std::string& into) {
   std::string_view key = n.Key.Text;
   if (n.Args.empty() || n.Args[0].Kind != syntax::Kind::kIdent) {
-    schemaError(n.Pos, fmt::format("{} needs a name", key), fmt::format("write: {} my_name", key));
+    schemaError(n, fmt::format("{} needs a name", key), fmt::format("write: {} my_name", key));
     return false;
   }
   const syntax::Value& v = n.Args[0];
   if (v.Text == "module" || v.Text == "unresolved") {
-    schemaError(v.Pos, fmt::format("{} is reserved", base::Quote(v.Text)));
+    schemaError(v, fmt::format("{} is reserved", base::Quote(v.Text)));
     return false;
   }
   into = v.Text;
@@ -122,7 +139,7 @@ void loader::labelLine(const Node& n, Labels& into) {
   if (n.Args.size() != 2 || n.Args[0].Kind != syntax::Kind::kIdent ||
       n.Args[1].Kind != syntax::Kind::kString) {
     std::string_view key = n.Key.Text;
-    schemaError(n.Pos, fmt::format("{} needs a language and a quoted text", key),
+    schemaError(n, fmt::format("{} needs a language and a quoted text", key),
                 fmt::format("write: {} es \"Texto\"", key));
     return;
   }
@@ -137,7 +154,7 @@ void loader::modifiers(const Node& n, std::size_t from, Words allowed,
   for (std::size_t i = from; i < w.size(); ++i) {
     const syntax::Value& v = w[i];
     if (v.Kind != syntax::Kind::kIdent || !Contains(allowed, v.Text)) {
-      schemaError(v.Pos, fmt::format("unexpected {} in {}", base::Quote(v.Text), n.Key.Text),
+      schemaError(v, fmt::format("unexpected {} in {}", base::Quote(v.Text), n.Key.Text),
                   "allowed here: " + Join(allowed));
       return;
     }
@@ -154,13 +171,13 @@ void loader::modifiers(const Node& n, std::size_t from, Words allowed,
       m.numbered = true;
     } else {  // role, target, refers: take the next word
       if (i + 1 == w.size() || w[i + 1].Kind != syntax::Kind::kIdent) {
-        schemaError(v.Pos, std::string(word) + " needs a name");
+        schemaError(v, std::string(word) + " needs a name");
         return;
       }
       const syntax::Value& arg = w[++i];
       if (word == "role") {
         if (!Contains(Roles(), arg.Text))
-          schemaError(arg.Pos, fmt::format("unknown role {}", base::Quote(arg.Text)),
+          schemaError(arg, fmt::format("unknown role {}", base::Quote(arg.Text)),
                       "roles: " + Join(Roles()));
         m.role = arg.Text;  // kept all the same
       } else if (word == "target") {
@@ -174,12 +191,12 @@ void loader::modifiers(const Node& n, std::size_t from, Words allowed,
 
 void loader::module(const Node& n, std::string_view file, bool builtin) {
   if (n.Args.size() != 1 || n.Args[0].Kind != syntax::Kind::kString) {
-    schemaError(n.Pos, "module needs exactly one quoted id", "write: module \"my.module\"");
+    schemaError(n, "module needs exactly one quoted id", "write: module \"my.module\"");
     return;
   }
   std::string_view id = n.Args[0].Text;
   if (const Module* taken = reg.moduleByID(id)) {
-    report(n.Pos, diag::code::kSchemaDup,
+    report(n, diag::code::kSchemaDup,
            fmt::format("module {} is already loaded from {}", base::Quote(id), taken->File));
     return;
   }
@@ -199,7 +216,7 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
       const Element* k = kind(*c);
       if (k == nullptr) continue;
       if (const Element* taken = reg.Kind(k->Name)) {
-        report(c->Pos, diag::code::kSchemaDup,
+        report(*c, diag::code::kSchemaDup,
                fmt::format("kind {} is already defined by module {}", base::Quote(k->Name),
                            base::Quote(taken->Module)),
                "rename one of them");
@@ -208,7 +225,7 @@ void loader::module(const Node& n, std::string_view file, bool builtin) {
       reg.kinds.emplace(k->Name, k);
       m.Kinds.push_back(k);
     } else {
-      schemaError(c->Pos, fmt::format("unknown keyword {} in module", base::Quote(key)),
+      schemaError(*c, fmt::format("unknown keyword {} in module", base::Quote(key)),
                   "expected: version, title, kind");
     }
   }
@@ -255,7 +272,7 @@ const Element* loader::kind(const Node& n) {
                  : parent.Shape == Shape::kBlock ? Words(kBlockKeys)
                                                  : Words(kPartKeys);
     if (!Contains(keys, key)) {
-      schemaError(c.Pos, fmt::format("unexpected {} here", base::Quote(key)),
+      schemaError(c, fmt::format("unexpected {} here", base::Quote(key)),
                   "expected: label, " + Join(keys));
       continue;
     }
@@ -325,24 +342,24 @@ Element* loader::list(const Node& n) {
       labelLine(*c, e->Labels);
     } else if (key == "item") {
       if (e->Item != nullptr)
-        schemaError(c->Pos, "a list declares one item");
+        schemaError(*c, "a list declares one item");
       else
         e->Item = item(*c);
     } else {
-      schemaError(c->Pos, fmt::format("unexpected {} in list", base::Quote(key)), "expected: label, item");
+      schemaError(*c, fmt::format("unexpected {} in list", base::Quote(key)), "expected: label, item");
     }
   }
   if (e->Item == nullptr) {
-    schemaError(n.Pos, fmt::format("list {} declares no item", base::Quote(e->Name)), "add: item any");
+    schemaError(n, fmt::format("list {} declares no item", base::Quote(e->Name)), "add: item any");
     return nullptr;
   }
-  if (e->Numbered && e->Item->Key != "number") schemaError(n.Pos, "a numbered list needs `item number`");
+  if (e->Numbered && e->Item->Key != "number") schemaError(n, "a numbered list needs `item number`");
   return e;
 }
 
 Element* loader::item(const Node& n) {
   if (n.Args.size() != 1 || n.Args[0].Kind != syntax::Kind::kIdent) {
-    schemaError(n.Pos, "item needs its key: any, number or a keyword", "write: item any");
+    schemaError(n, "item needs its key: any, number or a keyword", "write: item any");
     return nullptr;
   }
   Element* e = newElement(Shape::kItem, std::string(n.Args[0].Text), n.Pos);
@@ -356,7 +373,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
   std::string nm;
   if (!name(n, nm)) return nullptr;
   if (n.Args.size() < 2 || n.Args[1].Kind != syntax::Kind::kIdent || !Contains(Types(), n.Args[1].Text)) {
-    schemaError(n.Pos, fmt::format("{} {} needs a type", n.Key.Text, base::Quote(nm)),
+    schemaError(n, fmt::format("{} {} needs a type", n.Key.Text, base::Quote(nm)),
                 "types: " + Join(Types()));
     return nullptr;
   }
@@ -375,10 +392,10 @@ Arg* loader::declaration(const Node& n, Words allowed) {
   a.RoleID = RoleIndex(a.Role);
   a.Target = m.target;
   a.Refers = m.refers;
-  if (!a.Target.empty() && a.Type != "ref") schemaError(n.Pos, "target applies to ref values only");
+  if (!a.Target.empty() && a.Type != "ref") schemaError(n, "target applies to ref values only");
   if (!a.Refers.empty() && a.Type != "text" && a.Type != "ident")
-    schemaError(n.Pos, "refers applies to text and ident values only");
-  if (a.Role == "subtype" && a.Type != "enum") schemaError(n.Pos, "role subtype applies to enum values only");
+    schemaError(n, "refers applies to text and ident values only");
+  if (a.Role == "subtype" && a.Type != "enum") schemaError(n, "role subtype applies to enum values only");
 
   const bool isEnum = a.Type == "enum";
   for (const Node* c : n.Children) {
@@ -387,7 +404,7 @@ Arg* loader::declaration(const Node& n, Words allowed) {
       labelLine(*c, a.Labels);
     } else if (key == "value") {
       if (!isEnum) {
-        schemaError(c->Pos, "values apply to enum types only");
+        schemaError(*c, "values apply to enum types only");
         continue;
       }
       EnumValue v;
@@ -396,16 +413,16 @@ Arg* loader::declaration(const Node& n, Words allowed) {
         if (l->Key.Text == "label")
           labelLine(*l, v.Labels);
         else
-          schemaError(l->Pos, fmt::format("unexpected {} in value", base::Quote(l->Key.Text)),
+          schemaError(*l, fmt::format("unexpected {} in value", base::Quote(l->Key.Text)),
                       "expected: label");
       }
       a.Values.push_back(std::move(v));
     } else {
-      schemaError(c->Pos, fmt::format("unexpected {}", base::Quote(key)), "expected: label, value");
+      schemaError(*c, fmt::format("unexpected {}", base::Quote(key)), "expected: label, value");
     }
   }
   if (isEnum && a.Values.empty())
-    schemaError(n.Pos, fmt::format("enum {} lists no values", base::Quote(a.Name)), "add lines: value my_value");
+    schemaError(n, fmt::format("enum {} lists no values", base::Quote(a.Name)), "add lines: value my_value");
   // Indexed once the list is complete, so that the pointers stay valid.
   for (const EnumValue& v : a.Values) a.valueIndex.emplace(v.Name, &v);
   return &a;
@@ -421,25 +438,25 @@ void loader::argsAndOptions(const Node& n, Element& el) {
       continue;
     }
     if (key != "arg" && key != "option") {
-      schemaError(c->Pos, fmt::format("unexpected {}", base::Quote(key)), "expected: label, arg, option");
+      schemaError(*c, fmt::format("unexpected {}", base::Quote(key)), "expected: label, arg, option");
       continue;
     }
     Arg* a = declaration(*c, kArgMods);
     if (a == nullptr) continue;
     if (!names.insert(a->Name).second) {
-      schemaError(c->Pos, fmt::format("{} is already declared", base::Quote(a->Name)));
+      schemaError(*c, fmt::format("{} is already declared", base::Quote(a->Name)));
       continue;
     }
     if ((key == "arg" ? el.Args : el.Options).size() >= kMaxDeclared) {
-      schemaError(c->Pos, fmt::format("{} declares more than {} {}s", base::Quote(el.Name), kMaxDeclared, key));
+      schemaError(*c, fmt::format("{} declares more than {} {}s", base::Quote(el.Name), kMaxDeclared, key));
       continue;
     }
     if (key == "arg") {
       el.Args.push_back(a);
       continue;
     }
-    if (a->Required) schemaError(c->Pos, "options cannot be required; use an arg");
-    if (a->Unique) schemaError(c->Pos, "unique applies to args only");
+    if (a->Required) schemaError(*c, "options cannot be required; use an arg");
+    if (a->Unique) schemaError(*c, "unique applies to args only");
     el.Options.push_back(a);
     el.optionIndex.emplace(a->Name, a);
   }
@@ -447,7 +464,7 @@ void loader::argsAndOptions(const Node& n, Element& el) {
 
 void loader::addChild(Element& parent, Element* child) {
   if (parent.childIndex.contains(child->Name)) {
-    schemaError(child->Pos,
+    schemaError(*child,
                 fmt::format("{} is already declared in {}", base::Quote(child->Name), parent.Name));
     return;
   }
@@ -464,7 +481,7 @@ void loader::checkRefers(const Element& kind) {
     if (a->Refers.empty()) return;
     const Element* l = kind.Child(a->Refers);
     if (l == nullptr || ItemID(l) == nullptr)
-      schemaError(a->Pos, fmt::format("refers {}: the kind has no list {} whose items have an arg with role id",
+      schemaError(*a, fmt::format("refers {}: the kind has no list {} whose items have an arg with role id",
                                       a->Refers, base::Quote(a->Refers)));
   };
   while (!stack.empty()) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "base/utf8.h"
 #include "syntax/lines.h"
 #include "syntax/source_line.h"
 #include "syntax/syntax.h"
@@ -29,6 +30,8 @@ namespace {
 // their storage in one pass at the end, so no node has a growing vector.
 void Grow(base::Span<Node* const>& s) { s = base::Span<Node* const>(nullptr, s.size() + 1); }
 }  // namespace
+
+int EndCol(const Value& v) { return v.Pos.Col + static_cast<int>(base::CountChars(v.Raw())); }
 
 Parsed Parse(std::string_view name, std::string_view bytes) { return Parser().Parse(name, bytes); }
 
@@ -95,7 +98,8 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
     auto add = [&] {
       if (i < bytes.size() && bytes[i] == '\t') {
         out.Errors.push_back(
-            {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces"});
+            {Pos{name, lineno, ind + 1}, "tabs are not allowed for indentation; use spaces",
+             ind + 1 + static_cast<int>(base::CountChars(bytes.substr(i, EndOfLine(bytes, i, Breaks::kLf).End - i)))});
         return;
       }
       to.first = true;
@@ -109,8 +113,10 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
       if (to.first) return;  // no token
       const Value& first = to.key;
       if (first.Kind == Kind::kString || first.Kind == Kind::kDate) {
-        out.Errors.push_back({first.Pos, fmt::format("a line must start with a keyword, found {} {}",
-                                                     KindName(first.Kind), base::Quote(first.Text))});
+        out.Errors.push_back({first.Pos,
+                              fmt::format("a line must start with a keyword, found {} {}", KindName(first.Kind),
+                                          base::Quote(first.Text)),
+                              EndCol(first)});
         to.at = to.line;
         return;
       }
@@ -129,13 +135,15 @@ Parsed Parser::Parse(std::string_view name, std::string_view bytes) {
         } else if (parent.childIndent != ind) {
           out.Errors.push_back(
               {node.Pos, fmt::format("inconsistent indentation: lines under {} use {} spaces, this one uses {}",
-                                     base::Quote(parent.Key.Text), parent.childIndent, ind)});
+                                     base::Quote(parent.Key.Text), parent.childIndent, ind),
+               EndCol(node.Key)});
         }
         Grow(parent.Children);
         links.push_back({&parent, &node});
       } else {
         if (ind != 0)
-          out.Errors.push_back({node.Pos, "unexpected indentation: top-level lines start at column 1"});
+          out.Errors.push_back(
+              {node.Pos, "unexpected indentation: top-level lines start at column 1", EndCol(node.Key)});
         Grow(top);
         links.push_back({nullptr, &node});
       }

@@ -331,7 +331,7 @@ template <bool kSource, bool kTolerant = false, typename Out>
           continue;
         } else {
           stop = i;
-          return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
+          return Error{Pos{name, line, c}, "unexpected " + base::Quote(w), colAt(i)};
         }
       }
       emit(k, w, start, c, false);
@@ -411,7 +411,8 @@ template <bool kSource, bool kTolerant = false, typename Out>
           std::string shown =
               r.cp == base::Rune::kInvalid ? std::string("\xEF\xBF\xBD") : std::string(s.substr(i + 1, r.size));
           stop = i;
-          return Error{Pos{name, line, colAt(i)}, "unknown escape \\" + shown + " in string"};
+          const int at = colAt(i);
+          return Error{Pos{name, line, at}, "unknown escape \\" + shown + " in string", at + 2};
         }
         text += e == 'n' ? '\n' : e;
         i += 2;
@@ -430,7 +431,8 @@ template <bool kSource, bool kTolerant = false, typename Out>
       }
       if (!closed) {
         stop = i;
-        return Error{Pos{name, line, c}, "unterminated string: add the closing \""};
+        return Error{Pos{name, line, c}, "unterminated string: add the closing \"",
+                     colAt(kSource ? EndOfLine(s, start, Breaks::kLf).End : n)};
       }
       emit(Kind::kString, escaped ? arena.Copy(text) : std::string_view(s.data() + open, i - 1 - open), start, c,
            escaped);
@@ -446,7 +448,7 @@ template <bool kSource, bool kTolerant = false, typename Out>
         continue;
       }
       stop = i;
-      return Error{Pos{name, line, c}, "unexpected " + base::Quote(w)};
+      return Error{Pos{name, line, c}, "unexpected " + base::Quote(w), colAt(i)};
     }
     emit(k, w, start, c, false);
   }

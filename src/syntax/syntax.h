@@ -44,6 +44,9 @@ struct Value {
   std::string_view Raw() const { return {Src, Len}; }
 };
 
+// The column just past the token as written (on its line: no token spans lines).
+int EndCol(const Value& v);
+
 // One line with the lines nested under it. Nodes, their values and their
 // lists of children live in their File's arena: pointers and spans stay valid
 // while the File lives, and trees of any depth are freed without recursion.
@@ -73,6 +76,9 @@ struct File {
 struct Error {
   syntax::Pos Pos;
   std::string Msg;
+  // The column just past the offending text, on Pos's line: the word or
+  // escape, a string that is not closed or a tab to the line's end.
+  int EndCol = 0;
 };
 
 struct Parsed {

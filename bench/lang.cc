@@ -1,7 +1,10 @@
 // The language layer's answers at the size of a national catalogue: the
 // reference index and the symbol table built once per compile, then
 // workspace-symbol searches and find-references on the most cited norm and
-// its most cited article, each the median of many runs.
+// its most cited article, each the median of many runs. Then, on an
+// incremental compile, what a request right after a keystroke costs: the
+// index and table built afresh against patched for the edited file, with the
+// references and code lens the editor asks for then.
 //
 //   build/bench/quarvel_gen 100000 1 DIR && build/bench/quarvel_lang DIR
 //
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "compile/compile.h"
+#include "compile/incremental.h"
 #include "lang/query.h"
 #include "lang/symbols.h"
 
@@ -94,6 +98,76 @@ int main(int argc, char** argv) {
     const double ms = Median(11, [&] { n = lang::References(index, t, true).size(); });
     std::printf("references %-8s %9.2f ms  (%zu places, %.*s)\n", name, ms, n, static_cast<int>(t.Doc->ID.size()),
                 t.Doc->ID.data());
+  }
+
+  // A keystroke in a title of the most cited document's file and of an
+  // ordinary one, in turn, on an incremental compile of the same sources.
+  if (!doc.Doc) return 0;
+  std::vector<std::string> names, texts;
+  for (const compile::Source& s : r.Sources) names.emplace_back(s.Name), texts.emplace_back(s.Content);
+  std::vector<std::uint64_t> versions(names.size(), 1);
+  auto inputs = [&] {
+    std::vector<compile::Versioned> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      out.push_back({compile::Source::Viewing(names[i], texts[i]), versions[i]});
+    return out;
+  };
+  std::size_t cited = 0;
+  while (cited < names.size() && names[cited] != doc.Doc->File) ++cited;
+  compile::Incremental inc;
+  inc.Update(inputs());
+  const compile::Result& cur = inc.Current();
+  lang::Index patched(cur);
+  lang::SymbolTable patchedSymbols(cur);
+  // References of the file's first document and the code lens of the file
+  // (a count for each document and part it declares).
+  auto ask = [&](const lang::Index& x, std::size_t file) {
+    std::size_t n = 0;
+    bool first = true;
+    for (const auto& [t, span] : lang::Declared(cur, names[file])) {
+      n += x.Count(t);
+      if (first && !t.Part) n += lang::References(x, t, true).size();
+      first = false;
+    }
+    return n;
+  };
+  for (const auto& [what, file] : {std::pair{"cited", cited}, std::pair{"ordinary", names.size() / 2}}) {
+    if (file >= names.size()) continue;
+    std::size_t a = 0, b = 0;
+    constexpr int kRuns = 7;
+    std::vector<double> fs, ps, ks;
+    for (int run = 0; run < kRuns; ++run) {
+      std::string& t = texts[file];
+      const std::size_t at = t.find("title \"");
+      if (at == std::string::npos) break;
+      t = t.substr(0, at + 7) + "x" + t.substr(at + 7);
+      ++versions[file];
+      auto start = Clock::now();
+      inc.Update(inputs());
+      ks.push_back(Ms(Clock::now() - start));
+      if (!inc.Last().Kept) {
+        std::printf("keystroke in %s did not keep the documents in place\n", names[file].c_str());
+        return 1;
+      }
+      start = Clock::now();
+      patched.Patch(inc.Last().Rebuilt);
+      patchedSymbols.Patch(inc.Last().Rebuilt);
+      a = ask(patched, file);
+      ps.push_back(Ms(Clock::now() - start));
+      start = Clock::now();
+      const lang::Index x(cur);
+      const lang::SymbolTable y(cur);
+      b = ask(x, file);
+      fs.push_back(Ms(Clock::now() - start));
+      if (a != b) {
+        std::printf("patched index answers %zu, fresh %zu\n", a, b);
+        return 1;
+      }
+    }
+    if (fs.empty()) continue;
+    for (auto* v : {&fs, &ps, &ks}) std::sort(v->begin(), v->end());
+    std::printf("keystroke, %-8s file: update %6.2f ms; then index, symbols, lens, references: fresh %7.2f ms, patched %6.2f ms\n",
+                what, ks[ks.size() / 2], fs[fs.size() / 2], ps[ps.size() / 2]);
   }
   return 0;
 }

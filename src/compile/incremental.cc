@@ -327,6 +327,8 @@ std::vector<std::string> Incremental::Update(std::vector<Versioned> sources, con
       patched = r_.Set.Replace(parts);
     }
     if (patched) {
+      last_.Kept = true;
+      for (unit* u : built) last_.Rebuilt.push_back(u->Name);
       for (unit* u : built) {
         r_.Sources[u->At] = Source::Viewing(u->Name, u->Src.Content, u->Src.Path);
         for (std::size_t k = 0; k < u->Local.size(); ++k) facts_[u->First + k] = &u->Local.FactsOf(k);

@@ -71,8 +71,14 @@ class Incremental {
     bool Whole = false;        // everything
     std::size_t Built = 0;     // sources parsed and built
     std::size_t Checked = 0;   // sources whose cross-document checks ran
+    // The joined set was patched in place: the same sources in the same
+    // order, each document where it was with the id it had, and only the
+    // records of the sources in Rebuilt (by name, in source order) made
+    // again. What views the set's other records stays valid.
+    bool Kept = false;
+    std::vector<std::string> Rebuilt;
   };
-  Redone Last() const { return last_; }
+  const Redone& Last() const { return last_; }
 
  private:
   struct unit;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "compile/incremental.h"
+#include "corpus.h"
+#include "edits.h"
+
 #include "lang/complete.h"
 #include "lang/lines.h"
 #include "lang/outline.h"
@@ -225,6 +231,73 @@ TEST(Lang, WorkspaceSymbols) {
   const auto m = t.Search("ley", 1);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(f.TextOf(m[0].Token), "\"mx/ley\"");
+}
+
+// What the index and the symbol table give, written out for comparison:
+// every document's and part's uses, and the matches of a few searches.
+std::string Answers(const compile::Result& r, const Index& x, const SymbolTable& t) {
+  std::string out;
+  std::vector<const doc::Entry*> stack;
+  for (const doc::Document& d : r.Set.Docs) {
+    auto uses = [&](Target g) {
+      out += std::to_string(x.Count(g)) + ":";
+      for (const Use& u : x.Uses(g))
+        out += std::to_string(u.From - r.Set.Docs.data()) + "@" + std::to_string(u.Ref->Pos.Line) + "." +
+               std::to_string(u.Ref->Pos.Col) + " ";
+      out += "\n";
+    };
+    uses({&d, nullptr});
+    stack.assign(1, &d.Root);
+    while (!stack.empty()) {
+      const doc::Entry* e = stack.back();
+      stack.pop_back();
+      if (e != &d.Root && e->El && e->El->Shape == schema::Shape::kPart) uses({&d, e});
+      for (const doc::Entry& c : e->Children()) stack.push_back(&c);
+    }
+  }
+  out += std::to_string(t.size()) + " symbols\n";
+  for (std::string_view q : {"", "n", "article 1", "a", "zz"})
+    for (const SymbolTable::Match& m : t.Search(q, 1000))
+      out += std::string(q) + "|" + std::string(m.Name) + "|" + std::string(m.Container) + "|" +
+             std::to_string(m.Score) + "|" + std::to_string(m.Target.Doc - r.Set.Docs.data()) + "|" +
+             std::to_string(m.Token.Begin) + "\n";
+  return out;
+}
+
+// Random edits on a generated workspace, the index and the symbol table
+// patched after each update that keeps the documents in place (built again
+// otherwise, as the server does): their answers equal a fresh build's.
+// Bounded so that it stays cheap under the sanitizers.
+TEST(Patch, SameAsFreshBuildAfterEveryEdit) {
+  int patched = 0;
+  for (std::uint64_t seed : {1u, 2u}) {
+    bench::EditedFiles w = bench::EditedFiles::Of(bench::Generate(60, seed));
+    std::mt19937_64 rng(seed);
+    const bench::Pick pick = [&](std::uint64_t bound) { return bound <= 1 ? 0 : rng() % bound; };
+    compile::Incremental inc;
+    inc.Update(w.Sources());
+    std::optional<Index> x(inc.Current());
+    std::optional<SymbolTable> t(inc.Current());
+    std::string done;
+    for (int step = 0; step < 40; ++step) {
+      done += bench::Edit(w, pick) + "\n";
+      inc.Update(w.Sources());
+      const compile::Incremental::Redone& last = inc.Last();
+      if (last.Kept) {
+        x->Patch(last.Rebuilt);
+        t->Patch(last.Rebuilt);
+        patched += !last.Rebuilt.empty();
+      } else {
+        x.emplace(inc.Current());
+        t.emplace(inc.Current());
+      }
+      const Index fx(inc.Current());
+      const SymbolTable ft(inc.Current());
+      ASSERT_EQ(Answers(inc.Current(), *x, *t), Answers(inc.Current(), fx, ft))
+          << "seed " << seed << ", step " << step << ", after:\n" << done;
+    }
+  }
+  EXPECT_GT(patched, 10);  // the edits exercised the patches
 }
 
 }  // namespace

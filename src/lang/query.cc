@@ -220,25 +220,56 @@ Facts HoverAt(const compile::Result& r, const Place& p) {
   return f;
 }
 
+DocRuns RunsOf(const compile::Result& r) {
+  DocRuns out;
+  out.reserve(r.Sources.size());
+  const std::vector<doc::Document>& docs = r.Set.Docs;
+  for (std::size_t i = 0, j = 0; i < docs.size(); i = j) {
+    for (j = i + 1; j < docs.size() && docs[j].File == docs[i].File;) ++j;
+    out.emplace(docs[i].File, std::pair{i, j});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> DocsOf(const DocRuns& runs, std::span<const std::string> names) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const std::string& n : names)
+    if (auto it = runs.find(n); it != runs.end()) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 Index::Index(const compile::Result& r) : r_(r) {
   sources_.reserve(r.Sources.size());
   for (const compile::Source& s : r.Sources) sources_.emplace(s.Name, &s);
+  build();
+}
+
+void Index::resolve(std::span<const std::pair<std::size_t, std::size_t>> ranges, std::vector<Use>& uses,
+                    std::vector<pair>& by) const {
   // Resolved in chunks of documents on several threads, joined in document
   // order: the same index on any number of threads.
   constexpr std::size_t kChunk = 2048;
-  const std::size_t docs = r.Set.Docs.size();
-  const std::size_t chunks = (docs + kChunk - 1) / kChunk;
   struct chunk {
+    std::size_t From, To;
     std::vector<Use> Uses;
-    std::vector<std::pair<const void*, std::uint32_t>> By;  // use indexes within the chunk
+    std::vector<pair> By;  // use indexes within the chunk
   };
-  std::vector<chunk> parts(chunks);
-  base::ParallelFor(chunks, chunks > 1, [&](std::size_t c) {
+  std::vector<chunk> parts;
+  for (const auto& [from, to] : ranges)
+    for (std::size_t i = from; i < to; i += kChunk) parts.push_back(chunk{i, std::min(to, i + kChunk), {}, {}});
+  const std::size_t chunks = parts.size();
+  std::size_t docs = 0;
+  for (const auto& [from, to] : ranges) docs += to - from;
+  // A few documents (a patch's) are quicker on this thread.
+  const bool parallel = chunks > 1 && docs > kChunk;
+  base::ParallelFor(chunks, parallel, [&](std::size_t c) {
     chunk& out = parts[c];
-    for (std::size_t i = c * kChunk; i < std::min(docs, (c + 1) * kChunk); ++i) {
-      const doc::Document& d = r.Set.Docs[i];
+    for (std::size_t i = out.From; i < out.To; ++i) {
+      const doc::Document& d = r_.Set.Docs[i];
       d.EachRef([&](const doc::Entry&, std::string_view, const schema::Arg*, const doc::Ref& ref) {
-        const doc::Resolution res = r.Set.Resolve(&d, ref);
+        const doc::Resolution res = r_.Set.Resolve(&d, ref);
         if (!res.Target) return;
         const auto u = static_cast<std::uint32_t>(out.Uses.size());
         out.Uses.push_back(Use{&d, &ref});
@@ -247,51 +278,112 @@ Index::Index(const compile::Result& r) : r_(r) {
       });
     }
   });
-  std::size_t uses = 0, by = 0;
-  for (const chunk& c : parts) uses += c.Uses.size(), by += c.By.size();
-  uses_.reserve(uses);
-  by_.reserve(by);
-  std::vector<std::size_t> runs{0};  // where each chunk's pairs start in by_
+  std::size_t nuses = 0, nby = 0;
+  for (const chunk& c : parts) nuses += c.Uses.size(), nby += c.By.size();
+  uses.clear();
+  by.clear();
+  uses.reserve(nuses);
+  by.reserve(nby);
+  std::vector<std::size_t> runs{0};  // where each chunk's pairs start in by
   for (chunk& c : parts) {
-    const auto base = static_cast<std::uint32_t>(uses_.size());
-    uses_.insert(uses_.end(), c.Uses.begin(), c.Uses.end());
-    for (const auto& [key, u] : c.By) by_.emplace_back(key, base + u);
-    runs.push_back(by_.size());
+    const auto base = static_cast<std::uint32_t>(uses.size());
+    uses.insert(uses.end(), c.Uses.begin(), c.Uses.end());
+    for (const auto& [key, u] : c.By) by.emplace_back(key, base + u);
+    runs.push_back(by.size());
     c = chunk{};
   }
   // Each chunk's run sorted on its own thread, then the runs merged in
   // pairs, a level at a time: the order of a sort of the whole.
-  auto at = [&](std::size_t i) { return by_.begin() + static_cast<std::ptrdiff_t>(runs[i]); };
-  base::ParallelFor(chunks, chunks > 1, [&](std::size_t c) { std::sort(at(c), at(c + 1)); });
+  auto at = [&](std::size_t i) { return by.begin() + static_cast<std::ptrdiff_t>(runs[i]); };
+  base::ParallelFor(chunks, parallel, [&](std::size_t c) { std::sort(at(c), at(c + 1)); });
   for (std::size_t width = 1; width < chunks; width *= 2) {
     const std::size_t merges = (chunks + 2 * width - 1) / (2 * width);
-    base::ParallelFor(merges, merges > 1, [&](std::size_t m) {
+    base::ParallelFor(merges, parallel && merges > 1, [&](std::size_t m) {
       const std::size_t lo = m * 2 * width, mid = std::min(lo + width, chunks), hi = std::min(lo + 2 * width, chunks);
       if (mid < hi) std::inplace_merge(at(lo), at(mid), at(hi));
     });
   }
 }
 
-std::pair<std::size_t, std::size_t> Index::range(const void* key) const {
-  auto lo = std::lower_bound(by_.begin(), by_.end(), std::pair<const void*, std::uint32_t>(key, 0));
+void Index::build() {
+  const std::pair<std::size_t, std::size_t> all{0, r_.Set.Docs.size()};
+  resolve(std::span(&all, 1), uses_, by_);
+  dead_.assign(uses_.size(), 0);
+  deadCount_ = 0;
+  more_.clear();
+  moreBy_.clear();
+  redone_.clear();
+}
+
+void Index::Patch(std::span<const std::string> rebuilt) {
+  if (rebuilt.empty()) return;
+  if (runs_.empty()) runs_ = RunsOf(r_);  // made when first needed: most indexes are never patched
+  // The sources to redo: those rebuilt, whose entries are new, and those
+  // whose references reached their documents (and may reach their parts).
+  std::vector<std::string> redo(rebuilt.begin(), rebuilt.end());
+  for (const auto& [from, to] : DocsOf(runs_, rebuilt))
+    for (std::size_t i = from; i < to; ++i)
+      for (const Use& u : Uses(Target{&r_.Set.Docs[i], nullptr})) redo.emplace_back(u.From->File);
+  redo.insert(redo.end(), redone_.begin(), redone_.end());
+  std::sort(redo.begin(), redo.end());
+  redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
+  const auto ranges = DocsOf(runs_, redo);
+  // Their uses among those of the build die.
+  for (const auto& [from, to] : ranges) {
+    auto lo = std::partition_point(uses_.begin(), uses_.end(), [&](const Use& u) { return doc(u) < from; });
+    for (auto it = lo; it != uses_.end() && doc(*it) < to; ++it) {
+      std::uint8_t& d = dead_[static_cast<std::size_t>(it - uses_.begin())];
+      deadCount_ += d == 0;
+      d = 1;
+    }
+  }
+  // Past a quarter of the uses redone, a build is as quick.
+  if (deadCount_ > uses_.size() / 4 + 1024) {
+    build();
+    return;
+  }
+  resolve(ranges, more_, moreBy_);
+  redone_ = std::move(redo);
+}
+
+std::pair<std::size_t, std::size_t> Index::range(const std::vector<pair>& by, const void* key) {
+  auto lo = std::lower_bound(by.begin(), by.end(), pair(key, 0));
   auto hi = lo;
-  while (hi != by_.end() && hi->first == key) ++hi;
-  return {static_cast<std::size_t>(lo - by_.begin()), static_cast<std::size_t>(hi - by_.begin())};
+  while (hi != by.end() && hi->first == key) ++hi;
+  return {static_cast<std::size_t>(lo - by.begin()), static_cast<std::size_t>(hi - by.begin())};
 }
 
 std::vector<Use> Index::Uses(Target t) const {
   std::vector<Use> out;
   if (!t.Doc) return out;
-  const auto [lo, hi] = range(t.Part ? static_cast<const void*>(t.Part) : t.Doc);
+  const void* key = t.Part ? static_cast<const void*>(t.Part) : t.Doc;
+  const auto [lo, hi] = range(by_, key);
   out.reserve(hi - lo);
-  for (std::size_t i = lo; i < hi; ++i) out.push_back(uses_[by_[i].second]);
+  for (std::size_t i = lo; i < hi; ++i)
+    if (!dead_[by_[i].second]) out.push_back(uses_[by_[i].second]);
+  if (moreBy_.empty()) return out;
+  const auto [mlo, mhi] = range(moreBy_, key);
+  if (mlo == mhi) return out;
+  // A document's uses are all among the build's or all among the redone:
+  // the two runs merge by document.
+  const std::size_t base = out.size();
+  for (std::size_t i = mlo; i < mhi; ++i) out.push_back(more_[moreBy_[i].second]);
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(base), out.end(),
+                     [](const Use& a, const Use& b) { return a.From < b.From; });
   return out;
 }
 
 std::size_t Index::Count(Target t) const {
   if (!t.Doc) return 0;
-  const auto [lo, hi] = range(t.Part ? static_cast<const void*>(t.Part) : t.Doc);
-  return hi - lo;
+  const void* key = t.Part ? static_cast<const void*>(t.Part) : t.Doc;
+  auto [lo, hi] = range(by_, key);
+  std::size_t n = 0;
+  for (std::size_t i = lo; i < hi; ++i) n += !dead_[by_[i].second];
+  if (!moreBy_.empty()) {
+    const auto [mlo, mhi] = range(moreBy_, key);
+    n += mhi - mlo;
+  }
+  return n;
 }
 
 const compile::Source* Index::Source(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,14 +87,29 @@ struct Use {
   const doc::Ref* Ref = nullptr;
 };
 
+// Where each source's documents are in r.Set.Docs: [from, to), by source
+// name (a source without documents is absent). Views r's names.
+using DocRuns = std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>>;
+DocRuns RunsOf(const compile::Result& r);
+// The runs of the sources named, in document order.
+std::vector<std::pair<std::size_t, std::size_t>> DocsOf(const DocRuns& runs, std::span<const std::string> names);
+
 // Every reference of a compile by every document and part it reaches: a
 // reference to article 10 fraction I of a norm reaches the norm, its article
 // 10 and that fraction; a relative reference reaches what it resolves to
 // through its document's default. Built once per compile, in time linear in
-// the references; views r, which must outlive it.
+// the references, then patched as the compile is; views r, which must
+// outlive it.
 class Index {
  public:
   explicit Index(const compile::Result& r);
+
+  // After r was updated in place keeping every document where it was, with
+  // the id it had (compile::Incremental::Redone::Kept), and making again
+  // only the records of the sources named: the index as one built afresh.
+  // Redoes the references of those sources and of the sources whose
+  // references reached their documents; all of them now and then.
+  void Patch(std::span<const std::string> rebuilt);
 
   // The references that reach t, in document order, then tree order.
   std::vector<Use> Uses(Target t) const;
@@ -103,11 +119,26 @@ class Index {
   const compile::Result& Result() const { return r_; }
 
  private:
-  std::pair<std::size_t, std::size_t> range(const void* key) const;
+  using pair = std::pair<const void*, std::uint32_t>;  // (target, index of a use)
+  // The references of documents [from, to) of ranges, in order, into uses
+  // and by (sorted).
+  void resolve(std::span<const std::pair<std::size_t, std::size_t>> ranges, std::vector<Use>& uses,
+               std::vector<pair>& by) const;
+  void build();
+  static std::pair<std::size_t, std::size_t> range(const std::vector<pair>& by, const void* key);
+  std::size_t doc(const Use& u) const { return static_cast<std::size_t>(u.From - r_.Set.Docs.data()); }
 
   const compile::Result& r_;
-  std::vector<Use> uses_;
-  std::vector<std::pair<const void*, std::uint32_t>> by_;  // (target, index in uses_), sorted
+  std::vector<Use> uses_;  // in document order
+  std::vector<pair> by_;   // sorted
+  // The uses of the sources redone since the build replace theirs there:
+  // those are marked dead, and these are in more_, more_by_.
+  std::vector<std::uint8_t> dead_;  // by index in uses_
+  std::size_t deadCount_ = 0;
+  std::vector<Use> more_;
+  std::vector<pair> moreBy_;
+  std::vector<std::string> redone_;  // the sources whose uses are in more_, sorted
+  DocRuns runs_;
   std::unordered_map<std::string_view, const compile::Source*> sources_;
 };
 

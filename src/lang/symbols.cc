@@ -29,28 +29,57 @@ int Score(std::string_view s, std::string_view q) {
 SymbolTable::SymbolTable(const compile::Result& r) : r_(r) {
   sources_.reserve(r.Sources.size());
   for (const compile::Source& s : r.Sources) sources_.emplace(s.Name, &s);
+  build();
+}
+
+void SymbolTable::build() {
+  syms_.clear();
+  folded_.clear();
+  labels_.clear();
+  dead_ = 0;
+  at_.assign(r_.Set.Docs.size(), {0, 0});
+  for (std::size_t i = 0; i < r_.Set.Docs.size(); ++i) add(i);
+}
+
+void SymbolTable::add(std::size_t i) {
   auto add = [&](std::string_view s) {
     const auto at = static_cast<std::uint32_t>(folded_.size());
     for (char c : s) folded_ += Fold(c);
     return at;
   };
-  for (std::size_t i = 0; i < r.Set.Docs.size(); ++i) {
-    const doc::Document& d = r.Set.Docs[i];
-    if (d.ID.empty()) continue;
-    const std::uint32_t name = add(d.ID);
-    const std::string_view title = d.Text("title");
-    const std::uint32_t t = add(title);
-    syms_.push_back(sym{static_cast<std::uint32_t>(i), nullptr, name, static_cast<std::uint32_t>(d.ID.size()), t,
-                        static_cast<std::uint32_t>(title.size()), {}});
-    for (const doc::Entry& c : d.Root.Children()) {
-      if (c.El->Shape != schema::Shape::kPart || c.Key().empty()) continue;
-      std::string& label = labels_.emplace_back(c.El->Name);
-      label += ' ';
-      label += c.Key();
-      const std::uint32_t n = add(label);
-      syms_.push_back(sym{static_cast<std::uint32_t>(i), &c, n, static_cast<std::uint32_t>(label.size()), 0, 0, label});
-    }
+  const doc::Document& d = r_.Set.Docs[i];
+  const auto first = static_cast<std::uint32_t>(syms_.size());
+  at_[i] = {first, 0};
+  if (d.ID.empty()) return;
+  const std::uint32_t name = add(d.ID);
+  const std::string_view title = d.Text("title");
+  const std::uint32_t t = add(title);
+  std::uint32_t seq = 0;
+  syms_.push_back(sym{static_cast<std::uint32_t>(i), nullptr, name, static_cast<std::uint32_t>(d.ID.size()), t,
+                      static_cast<std::uint32_t>(title.size()), {}, seq++, false});
+  for (const doc::Entry& c : d.Root.Children()) {
+    if (c.El->Shape != schema::Shape::kPart || c.Key().empty()) continue;
+    std::string& label = labels_.emplace_back(c.El->Name);
+    label += ' ';
+    label += c.Key();
+    const std::uint32_t n = add(label);
+    syms_.push_back(
+        sym{static_cast<std::uint32_t>(i), &c, n, static_cast<std::uint32_t>(label.size()), 0, 0, label, seq++, false});
   }
+  at_[i].second = static_cast<std::uint32_t>(syms_.size()) - first;
+}
+
+void SymbolTable::Patch(std::span<const std::string> rebuilt) {
+  if (runs_.empty()) runs_ = RunsOf(r_);  // made when first needed: most tables are never patched
+  for (const auto& [from, to] : DocsOf(runs_, rebuilt))
+    for (std::size_t i = from; i < to; ++i) {
+      const auto [first, count] = at_[i];
+      for (std::uint32_t k = first; k < first + count; ++k) syms_[k].Dead = true;
+      dead_ += count;
+      add(i);
+    }
+  // Past half of them replaced, a build takes back the room.
+  if (dead_ > syms_.size() / 2 + 1024) build();
 }
 
 std::vector<SymbolTable::Match> SymbolTable::Search(std::string_view query, std::size_t limit) const {
@@ -62,12 +91,13 @@ std::vector<SymbolTable::Match> SymbolTable::Search(std::string_view query, std:
     int Score;
     std::uint32_t Len;
     std::uint32_t Sym;
+    std::uint64_t Order;  // in document order, then the document's own
   };
   std::vector<hit> hits;
   const std::string_view all = folded_;
   for (std::size_t i = 0; i < syms_.size(); ++i) {
     const sym& s = syms_[i];
-    if (q.empty() && s.Part) continue;
+    if (s.Dead || (q.empty() && s.Part)) continue;
     int score = Score(all.substr(s.Name, s.NameLen), q);
     if (s.TitleLen != 0) {
       const int t = Score(all.substr(s.Title, s.TitleLen), q);
@@ -75,12 +105,12 @@ std::vector<SymbolTable::Match> SymbolTable::Search(std::string_view query, std:
       if (t >= 0 && (score < 0 || t + 3 < score)) score = t + 3;
     }
     if (score < 0) continue;
-    hits.push_back(hit{score, s.NameLen, static_cast<std::uint32_t>(i)});
+    hits.push_back(hit{score, s.NameLen, static_cast<std::uint32_t>(i), std::uint64_t{s.Doc} << 32 | s.Seq});
   }
   auto better = [](const hit& a, const hit& b) {
     if (a.Score != b.Score) return a.Score < b.Score;
     if (a.Len != b.Len) return a.Len < b.Len;
-    return a.Sym < b.Sym;
+    return a.Order < b.Order;
   };
   if (hits.size() > limit) {
     std::nth_element(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(limit), hits.end(), better);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "compile/compile.h"
@@ -17,11 +18,15 @@
 
 namespace quarvel::lsp {
 
-// What the language layer derives from one compile, made when first asked
-// and dropped with the compile.
+// What the language layer derives from the compile, made when first asked,
+// patched when next asked after an update that kept the documents in place
+// (the sources named in Stale... made again since), else dropped.
 struct Derived {
   std::optional<lang::Index> Index;
   std::optional<lang::SymbolTable> Symbols;
+  std::vector<std::string> StaleIndex, StaleSymbols;
+  // After an update of the compile: patches to come, or both dropped.
+  void Updated(const compile::Incremental::Redone& last);
 };
 
 // What the client said it supports, as the features read it.

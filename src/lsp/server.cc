@@ -99,8 +99,6 @@ void Server::show(const std::vector<std::string>& problems) {
 
 void Server::compile() {
   if (!dirty_ && once_) return;
-  derived_.Index.reset();  // they view the compile replaced
-  derived_.Symbols.reset();
   // The first compile of a workspace is shown as progress, when the client
   // takes it.
   compile::Incremental::Progress progress;
@@ -140,6 +138,7 @@ void Server::compile() {
     };
   }
   const std::vector<std::string> changed = compiled_.Update(ws_.Inputs(), progress);
+  derived_.Updated(compiled_.Last());
   if (shows) report("end", 100);
   once_ = true;
   dirty_ = false;

@@ -29,13 +29,48 @@ Range View::TokenAt(std::string_view name, int line, int col) const {
 
 std::size_t View::OffsetOf(std::string_view name, Position p) const { return LinesOf(name).Offset(p, Enc); }
 
+void Derived::Updated(const compile::Incremental::Redone& last) {
+  if (!last.Kept) {
+    Index.reset();  // they view the compile replaced
+    Symbols.reset();
+    StaleIndex.clear();
+    StaleSymbols.clear();
+    return;
+  }
+  if (Index) StaleIndex.insert(StaleIndex.end(), last.Rebuilt.begin(), last.Rebuilt.end());
+  if (Symbols) StaleSymbols.insert(StaleSymbols.end(), last.Rebuilt.begin(), last.Rebuilt.end());
+}
+
+namespace {
+
+// Names given once each, sorted.
+std::vector<std::string> Distinct(std::vector<std::string>& names) {
+  std::vector<std::string> out = std::move(names);
+  names.clear();
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
 const lang::Index& View::Index() const {
-  if (!D->Index) D->Index.emplace(R);
+  if (!D->Index) {
+    D->Index.emplace(R);
+    D->StaleIndex.clear();
+  } else if (!D->StaleIndex.empty()) {
+    D->Index->Patch(Distinct(D->StaleIndex));
+  }
   return *D->Index;
 }
 
 const lang::SymbolTable& View::Symbols() const {
-  if (!D->Symbols) D->Symbols.emplace(R);
+  if (!D->Symbols) {
+    D->Symbols.emplace(R);
+    D->StaleSymbols.clear();
+  } else if (!D->StaleSymbols.empty()) {
+    D->Symbols->Patch(Distinct(D->StaleSymbols));
+  }
   return *D->Symbols;
 }
 

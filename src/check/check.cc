@@ -162,6 +162,8 @@ class checker {
     sink_ = &to;
     report(d.Pos, code::kDupID, fmt::format("id {} is already used at {}", Quote(d.ID), first->Pos.String()),
            "ids must be unique across all input files");
+    to.back().Related = std::make_shared<const diag::Location>(
+        diag::Location{std::string(first->Pos.File()), first->Pos.Line, first->Pos.Col});
     sink_ = was;
   }
 

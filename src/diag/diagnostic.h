@@ -31,9 +31,17 @@ struct Edit {
   std::string Text;
 };
 
-// One finding. Severity is not stored: it follows from Code. The end and the
-// edit are records for tools (the language server, fix, reports); the text
-// and JSON listings show neither.
+// A place a finding names besides its own: a file and a one-based line and
+// column (in characters).
+struct Location {
+  std::string File;
+  int Line = 0;
+  int Col = 0;
+};
+
+// One finding. Severity is not stored: it follows from Code. The end, the
+// edit and the related place are records for tools (the language server,
+// fix, reports); the text and JSON listings show none of them.
 struct Diagnostic {
   std::string File;
   int Line = 0;
@@ -50,6 +58,9 @@ struct Diagnostic {
   // The one replacement Fix names, when the program knows it exactly; null
   // for hints that describe or list choices. Shared: findings are copied.
   std::shared_ptr<const Edit> Exact = nullptr;
+  // The other place the finding is about, set by the check that raises it
+  // (where a repeated id was first used); null for most. Shared.
+  std::shared_ptr<const Location> Related = nullptr;
 
   Severity severity() const { return SeverityOf(Code); }
 };

@@ -85,31 +85,6 @@ void WritePosition(base::JsonWriter& w, const Position& p) {
   w.EndObject();
 }
 
-// Where a duplicate id was first used, from its finding's message ("id %q
-// is already used at FILE:LINE:COL"); nullopt for any other finding.
-struct place {
-  std::string_view File;
-  std::int64_t Line = 0, Col = 0;
-};
-std::optional<place> Elsewhere(const diag::Diagnostic& d) {
-  if (d.Code != diag::code::kDupID) return std::nullopt;
-  constexpr std::string_view kAt = " is already used at ";
-  const std::string_view m = d.Message;
-  const std::size_t at = m.rfind(kAt);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view where = m.substr(at + kAt.size());
-  const std::size_t c = where.rfind(':');
-  const std::size_t l = c == std::string_view::npos || c == 0 ? c : where.rfind(':', c - 1);
-  if (l == std::string_view::npos || c == std::string_view::npos) return std::nullopt;
-  place p{where.substr(0, l)};
-  auto number = [](std::string_view s, std::int64_t& out) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && out >= 1;
-  };
-  if (!number(where.substr(l + 1, c - l - 1), p.Line) || !number(where.substr(c + 1), p.Col)) return std::nullopt;
-  return p;
-}
-
 }  // namespace
 
 void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& lines, Encoding e) {
@@ -132,8 +107,9 @@ void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& line
   w.String("quarvel");
   w.Key("message");
   w.String(d.Message);
-  if (auto other = Elsewhere(d)) {
-    // The document that holds the id first: its kind word's line.
+  if (const diag::Location* other = d.Related.get()) {
+    // Where the finding's other place is: the first document with a
+    // repeated id, at its kind word.
     w.Key("relatedInformation");
     w.BeginArray();
     w.BeginObject();
@@ -146,7 +122,7 @@ void WriteJson(base::JsonWriter& w, const diag::Diagnostic& d, const Lines& line
     range(Range{at, at});
     w.EndObject();
     w.Key("message");
-    w.String("first used here");
+    w.String("first used here");  // the only finding with a related place
     w.EndObject();
     w.EndArray();
   }

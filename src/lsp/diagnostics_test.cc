@@ -44,5 +44,19 @@ TEST(Publications, OnlyWhatChanged) {
   EXPECT_TRUE(Sent(p, {{"b.qvl", good("b"), ""}}).empty());
 }
 
+// A repeated id's finding points at the first document with it, from the
+// place the check gave, whatever the file's name holds.
+TEST(Publications, RepeatedIDRelatesTheFirstUse) {
+  const std::string doc = "recipe \"a\"\n  title \"A\"\n";
+  Publications p;
+  auto sent = Sent(p, {{"x:7:9.qvl", "\n" + doc, ""}, {"y.qvl", doc, ""}});
+  ASSERT_TRUE(sent.contains("y.qvl"));
+  EXPECT_NE(sent["y.qvl"].find("\"relatedInformation\":[{\"location\":{\"uri\":\"x:7:9.qvl\",\"range\":{\"start\":{"
+                               "\"line\":1,\"character\":0}"),
+            std::string::npos)
+      << sent["y.qvl"];
+  EXPECT_EQ(sent["x:7:9.qvl"].find("relatedInformation"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarvel::lsp

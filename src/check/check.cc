@@ -164,6 +164,7 @@ class checker {
            "ids must be unique across all input files");
     to.back().Related = std::make_shared<const diag::Location>(
         diag::Location{std::string(first->Pos.File()), first->Pos.Line, first->Pos.Col});
+    if (d.Kind != nullptr) endsAfter(d.Kind->Name);  // the line's keyword names the kind
     sink_ = was;
   }
 
@@ -208,18 +209,29 @@ class checker {
                                       std::move(fix)});
   }
 
+  // The last finding ends on its line after text, which starts where it does.
+  void endsAfter(std::string_view text) {
+    diag::Diagnostic& f = sink_->back();
+    f.EndLine = f.Line;
+    f.EndCol = f.Col + static_cast<int>(base::CountChars(text));
+  }
+
   const facts& factsOf(const Document& d) const { return *facts_[static_cast<std::size_t>(&d - set_->Docs.data())]; }
 
   void dates(const Document& d, const facts& f) {
     const Val* published = f.Published;
     const Val* start = f.Start;
     const Val* end = f.End;
-    if (Usable(published) && Usable(start) && *start->Time() < *published->Time())
+    if (Usable(published) && Usable(start) && *start->Time() < *published->Time()) {
       report(d.At(start->Pos), code::kDateOrder,
              fmt::format("starts ({}) before it is published ({})", start->Text(), published->Text()));
+      endsAfter(start->Text());  // a date is written as it reads
+    }
     const Val* s = f.Begins;
-    if (Usable(s) && Usable(end) && *end->Time() < *s->Time())
+    if (Usable(s) && Usable(end) && *end->Time() < *s->Time()) {
       report(d.At(end->Pos), code::kDateOrder, fmt::format("ends ({}) before it starts ({})", end->Text(), s->Text()));
+      endsAfter(end->Text());
+    }
   }
 
   void walk(const Document& d) {
@@ -281,9 +293,11 @@ class checker {
       for (const Entry& item : items) {
         ++pos;
         long long n;
-        if (!ParseKey(item.Key(), &n) || n != pos)
+        if (!ParseKey(item.Key(), &n) || n != pos) {
           report(d.At(item.Pos), code::kItemOrder, fmt::format("expected item {}, found {}", pos, item.Key()),
                  "number items 1, 2, 3… in order");
+          endsAfter(item.Key());  // a numbered item's line starts with its number
+        }
       }
     }
     if (!e.El->Item) return;
@@ -332,7 +346,10 @@ class checker {
     const std::size_t from = sink_->size();
     refChecks(d, name, arg, ref, r);
     if (sink_->size() == from) return;
-    if (const int end = refEnd(ref); end > 0)
+    int end = refEnd(ref);
+    // Else its first word, where that is the kind it names (a view of the line).
+    if (end == 0 && !ref.Kind().empty()) end = ref.Pos.Col + static_cast<int>(base::CountChars(ref.Kind()));
+    if (end > 0)
       for (std::size_t i = from; i < sink_->size(); ++i) {
         (*sink_)[i].EndLine = ref.Pos.Line;
         (*sink_)[i].EndCol = end;

@@ -75,12 +75,13 @@ Result Compile(Sources sources, std::shared_ptr<const Preloaded> preloaded);
 // the token that starts at its position, or of its line where none starts
 // there; the files are looked up by name among sources and builtins. list
 // is sorted (diag::Sort). The fallback for producers that hold a position
-// but not its token: the cross-document checks (check::Run; a reference
-// that names parts has its end), the schema findings at an element or
-// argument declared before (a name declared twice in one element, refers
-// with no list to refer to) and the profile finding at a calendar
-// (a calendar that applies to no region of its country). The parser, the
-// builder and the loaders set the ends of the rest.
+// but not its token: among the cross-document checks, E_DUP_PART and
+// E_DUP_ID of a part or item (the line's keyword is not kept), E_REF_ITEM
+// (the value may have been quoted) and a reference whose first word is its
+// id; E_SCHEMA at an element or argument declared before (a name declared
+// twice in one element, refers with no list to refer to); E_PROFILE at a
+// calendar that applies to no region of its country. Every other producer
+// sets its findings' ends.
 void SetEnds(diag::List& list, const Sources& sources, const std::vector<Source>& builtins);
 // The same for the findings of one file, in line order, whose bytes are content.
 void SetEnds(std::span<diag::Diagnostic> found, std::string_view content);

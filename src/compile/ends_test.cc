@@ -37,9 +37,10 @@ void ExpectEndsOfTokens(Sources sources, const std::string& what, int& compared)
   for (std::size_t i = 0; i < again.size(); ++i) {
     const diag::Diagnostic& d = r.Diagnostics[i];
     if (Corrected(d) || d.Exact != nullptr) continue;
-    // A reference that names parts ends after them.
-    if (d.Code.starts_with("E_REF") || d.Code.starts_with("W_REF") || d.Code == diag::code::kScopeMismatch) continue;
     ++compared;
+    // A reference that names parts ends after them.
+    const bool ref = d.Code.starts_with("E_REF") || d.Code.starts_with("W_REF") || d.Code == diag::code::kScopeMismatch;
+    if (ref && d.EndLine == again[i].EndLine && d.EndCol > again[i].EndCol) continue;
     EXPECT_EQ(std::pair(d.EndLine, d.EndCol), std::pair(again[i].EndLine, again[i].EndCol))
         << what << " " << d.File << ":" << d.Line << ":" << d.Col << " " << d.Code << " " << d.Message;
   }

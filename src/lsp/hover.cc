@@ -2,16 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "base/markdown.h"
 #include "base/text.h"
 #include "diag/codes.h"
 #include "lang/query.h"
 #include "lsp/context.h"
 #include "lsp/features.h"
-#include "lsp/markdown.h"
 
 namespace quarvel::lsp {
 
 using base::Json;
+using base::MarkdownCode;
+using base::MarkdownText;
 
 namespace {
 

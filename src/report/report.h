@@ -116,11 +116,6 @@ std::string EscapeProperty(std::string_view s);
 // U+FFFD.
 std::string EscapeXml(std::string_view s, bool attribute);
 
-// Plain text as Markdown that shows it as it is: "\\", "`", "*", "_", "[",
-// "]", "<", ">", "#", "|", "~", "&" and "!" backslash-escaped everywhere, and
-// what would open a list, a quote or a heading at the start of a line.
-std::string MarkdownText(std::string_view text);
-
 // A URI reference for a path: a relative path stays relative, an absolute
 // one becomes "file://" and the path; every byte other than letters, digits,
 // "-", ".", "_", "~" and "/" percent-encoded.

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "base/json.h"
+#include "base/markdown.h"
 #include "report/report.h"
 
 namespace quarvel::report {
@@ -40,7 +41,7 @@ void fenced(std::string& out, std::string_view code) {
 // The explanation as Markdown, then the catalogue's example and its fixed
 // form as code.
 std::string markdown(std::string_view text, const Finding& f) {
-  std::string out = MarkdownText(text);
+  std::string out = base::MarkdownText(text);
   if (!f.Example.empty()) {
     out += "\n\nExample:\n\n";
     fenced(out, f.Example);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/markdown.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "report/report.h"
@@ -13,39 +14,6 @@ namespace quarvel::report {
 namespace {
 
 constexpr std::size_t kCellChars = 300;  // a longer text is cut, with "…"
-
-bool special(char c) { return std::string_view("\\`*_[]<>#|~&!").find(c) != std::string_view::npos; }
-
-}  // namespace
-
-std::string MarkdownText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  bool lineStart = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (lineStart) {
-      // "- ", "+ ", "= ", "1. ", "1) " would open a list or underline a heading.
-      std::size_t j = i;
-      while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-      if (j > i && j < text.size() && (text[j] == '.' || text[j] == ')')) {
-        out.append(text, i, j - i);
-        out += '\\';
-        out += text[j];
-        i = j;
-        lineStart = false;
-        continue;
-      }
-      if (c == '-' || c == '+' || c == '=') out += '\\';
-    }
-    if (special(c)) out += '\\';
-    out += c;
-    lineStart = c == '\n';
-  }
-  return out;
-}
-
-namespace {
 
 // Text for a Markdown table cell: controls shown as listings show them,
 // markup escaped ("|" included), line ends as spaces, cut to kCellChars.
@@ -67,7 +35,7 @@ std::string cell(std::string_view text) {
     i += r.size;
     ++chars;
   }
-  return MarkdownText(cut);
+  return base::MarkdownText(cut);
 }
 
 }  // namespace

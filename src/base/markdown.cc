@@ -1,8 +1,8 @@
-#include "lsp/markdown.h"
+#include "base/markdown.h"
 
 #include <algorithm>
 
-namespace quarvel::lsp {
+namespace quarvel::base {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string MarkdownCode(std::string_view text) {
   return s;
 }
 
-}  // namespace quarvel::lsp
+}  // namespace quarvel::base

@@ -1,15 +1,15 @@
-#ifndef QUARVEL_LSP_MARKDOWN_H_
-#define QUARVEL_LSP_MARKDOWN_H_
+#ifndef QUARVEL_BASE_MARKDOWN_H_
+#define QUARVEL_BASE_MARKDOWN_H_
 
 #include <string>
 #include <string_view>
 
-namespace quarvel::lsp {
+namespace quarvel::base {
 
 // Texts read from the sources (titles, labels, ids, names, summaries) as
 // Markdown that shows them literally: no emphasis, link, image, HTML or
-// block structure can come from them. Every source text that the server
-// puts into Markdown goes through one of the two.
+// block structure can come from them. Every source text that the language
+// server or a report puts into Markdown goes through one of the two.
 
 // text with a backslash before every ASCII punctuation character.
 std::string MarkdownText(std::string_view text);
@@ -20,6 +20,6 @@ std::string MarkdownText(std::string_view text);
 // nor be cut by a new block. An empty text gives a span of one blank.
 std::string MarkdownCode(std::string_view text);
 
-}  // namespace quarvel::lsp
+}  // namespace quarvel::base
 
 #endif

@@ -1,8 +1,8 @@
-#include "lsp/markdown.h"
+#include "base/markdown.h"
 
 #include <gtest/gtest.h>
 
-namespace quarvel::lsp {
+namespace quarvel::base {
 namespace {
 
 TEST(Markdown, TextEscapesEveryAsciiPunctuation) {
@@ -10,6 +10,8 @@ TEST(Markdown, TextEscapesEveryAsciiPunctuation) {
   EXPECT_EQ(MarkdownText("<b>&amp; *a* _b_ `c` #1 ~d~ |e| {f} \"g\" 'h' \\"),
             R"(\<b\>\&amp\; \*a\* \_b\_ \`c\` \#1 \~d\~ \|e\| \{f\} \"g\" \'h\' \\)");
   EXPECT_EQ(MarkdownText("Ley ñandú 😀 12"), "Ley ñandú 😀 12");  // letters, digits, non-ASCII as they are
+  // Nothing opens a list, a quote or a heading at the start of a line.
+  EXPECT_EQ(MarkdownText("- a\n+ b\n= c\n12. d\n3) e\n> f\n# g"), "\\- a\n\\+ b\n\\= c\n12\\. d\n3\\) e\n\\> f\n\\# g");
 }
 
 TEST(Markdown, CodeSpanHoldsAnyText) {
@@ -30,4 +32,4 @@ TEST(Markdown, CodeSpanHoldsAnyText) {
 }
 
 }  // namespace
-}  // namespace quarvel::lsp
+}  // namespace quarvel::base
